@@ -98,3 +98,19 @@ int write_to_disk(ScanState* state, SearchSpec* spec, uint64_t size, const uint8
 // engine never ends the process.
 int search(int argc, const char* const* argv, sPodDir* partition_folder,
            ScanProgressCallback callback, void* user_data, std::string* error = nullptr);
+
+// What a run saw of its input, for tools, benchmarks and tests.
+struct ScanSummary {
+  uint64_t total_size = 0;          // input size, 0 when unknown
+  uint64_t bytes_read = 0;          // input bytes read (each byte is read once)
+  uint64_t unreadable_sectors = 0;  // sectors skipped after read errors
+  uint64_t peak_buffer = 0;         // largest look-ahead buffer held, in bytes
+  int32_t files_found = 0;
+  bool stopped = false;             // the callback asked to stop
+};
+
+// Same as `search`, on an input the caller opened: argv holds the options
+// only ("-i" is not used). Tests give it an in-memory device.
+int search_device(int argc, const char* const* argv, InputDevice* device,
+                  sPodDir* partition_folder, ScanProgressCallback callback, void* user_data,
+                  std::string* error = nullptr, ScanSummary* summary = nullptr);
