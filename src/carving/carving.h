@@ -68,6 +68,8 @@ class InputDevice {
   // Reads up to `length` bytes at `offset`. Returns the count read, 0 at the
   // end of the input, -1 on a read error (errno set).
   virtual int64_t ReadAt(uint64_t offset, void* buffer, size_t length) = 0;
+  // Smallest unit the device reads; unreadable areas are skipped in it.
+  virtual uint32_t SectorSize() const { return 512; }
 };
 
 struct ScanState;

@@ -36,6 +36,9 @@ int write_to_disk(ScanState* state, SearchSpec* spec, uint64_t size, const uint8
   spec->written = 1;
   ++state->files_found;
   ++spec->found_count;
+  if (get_mode(state, kModeVerbose))
+    std::fprintf(stderr, "found %s in %s at offset %" PRIu64 ", %" PRIu64 " bytes\n",
+                 file->name.c_str(), spec->type_folder->name.c_str(), offset, size);
   if (state->callback) state->callback(0, offset, file, state->user_data);
   return 1;
 }

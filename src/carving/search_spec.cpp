@@ -171,6 +171,10 @@ int set_search_def(ScanState* state, const char* name, uint64_t max_len) {
   return 1;
 }
 
+bool is_known_type(const char* name) {
+  return name && (std::strcmp(name, "all") == 0 || FindBuiltin(name) != nullptr);
+}
+
 void init_all(ScanState* state) {
   for (const AllSetEntry& entry : kAllSet) set_search_def(state, entry.name, entry.max_len_mib * kMiB);
 }

@@ -52,6 +52,9 @@ bool add_marker(ScanState* state, int index, const uint8_t* bytes, int32_t lengt
 // 0 otherwise (nothing is registered then).
 int set_search_def(ScanState* state, const char* name, uint64_t max_len);
 
+// True for the names set_search_def accepts.
+bool is_known_type(const char* name);
+
 // Registers the 14 types of the "all" set.
 void init_all(ScanState* state);
 

@@ -1,0 +1,452 @@
+// The scanner: reads the input once, front to back, in chunks, and runs every
+// selected type's header search over each chunk.
+//
+// Where a file lies relative to the chunks must not decide whether it is
+// found or how long it is. So every hit is judged on the same bytes wherever
+// it lies: the look-behind before it and a window of max(max_len, chunk size)
+// bytes from it, cut only by the input's end. The window comes from a
+// look-ahead buffer that slides with the chunks, so no input byte is read
+// twice; it only grows past the chunk when an extractor asks for more bytes
+// (returns none) and its window is not exhausted yet.
+#include "carving/scanner.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "carving/extractors.h"
+#include "carving/linux/file_device.h"
+#include "carving/search_spec.h"
+
+namespace {
+
+uint64_t ChunkBytes(const ScanState* state) { return static_cast<uint64_t>(state->chunk) * kMiB; }
+
+uint64_t WindowBytes(const ScanState* state, const SearchSpec& spec) {
+  return std::max(spec.max_len, ChunkBytes(state));
+}
+
+void RecordUnreadable(ScanState* state, uint64_t first, uint64_t end) {
+  auto& ranges = state->unreadable;
+  if (!ranges.empty() && ranges.back().second >= first)
+    ranges.back().second = std::max(ranges.back().second, end);
+  else
+    ranges.emplace_back(first, end);
+}
+
+// Input bytes [start_, end_) held contiguously; memory_[0] is input offset
+// base_. Bytes before start_ are dropped as the chunks move on; reads always
+// append at end_, in whole chunks, so every byte is read exactly once.
+class LookAheadBuffer {
+ public:
+  LookAheadBuffer(ScanState* state, InputDevice* device, uint64_t piece, uint64_t input_end)
+      : state_(state), device_(device), piece_(piece), input_end_(input_end) {}
+
+  bool Allocate(uint64_t capacity) {
+    // Pages are touched only as the buffer fills, so a large capacity costs
+    // memory only when a long window is really needed.
+    memory_.reset(new (std::nothrow) uint8_t[capacity]);
+    capacity_ = capacity;
+    return memory_ != nullptr;
+  }
+
+  uint64_t start() const { return start_; }
+  uint64_t end() const { return end_; }
+  bool at_eof() const { return eof_; }
+  uint64_t peak() const { return peak_; }
+  const uint8_t* At(uint64_t offset) const { return memory_.get() + (offset - base_); }
+
+  void DiscardBefore(uint64_t offset) {
+    start_ = std::max(start_, std::min(offset, end_));
+    if (start_ == end_) base_ = start_;
+  }
+
+  // Reads whole pieces until `target` is held or the input ends.
+  void FillTo(uint64_t target) {
+    while (end_ < target && !eof_) {
+      uint64_t piece = piece_;
+      if (input_end_ && end_ + piece > input_end_) piece = input_end_ - end_;
+      if (piece == 0) {
+        eof_ = true;
+        break;
+      }
+      MakeRoom(piece);
+      uint64_t got = read_from_disk(state_, device_, end_, memory_.get() + (end_ - base_), piece);
+      end_ += got;
+      peak_ = std::max(peak_, end_ - base_);
+      if (got < piece) eof_ = true;
+    }
+  }
+
+ private:
+  void MakeRoom(uint64_t bytes) {
+    if (end_ - base_ + bytes <= capacity_) return;
+    std::memmove(memory_.get(), memory_.get() + (start_ - base_), end_ - start_);
+    base_ = start_;
+  }
+
+  ScanState* state_;
+  InputDevice* device_;
+  uint64_t piece_;
+  uint64_t input_end_;  // 0 when unknown
+  std::unique_ptr<uint8_t[]> memory_;
+  uint64_t capacity_ = 0;
+  uint64_t base_ = 0;
+  uint64_t start_ = 0;
+  uint64_t end_ = 0;
+  uint64_t peak_ = 0;
+  bool eof_ = false;
+};
+
+class StreamScan {
+ public:
+  StreamScan(ScanState* state, InputDevice* device)
+      : state_(state),
+        chunk_(ChunkBytes(state)),
+        buffer_(state, device, chunk_, state->total_size),
+        cursor_(static_cast<size_t>(state->spec_count), 0) {}
+
+  bool Allocate() {
+    uint64_t widest = chunk_;
+    for (int i = 0; i < state_->spec_count; ++i)
+      widest = std::max(widest, WindowBytes(state_, state_->search_spec[i]));
+    // Look-behind, the chunk, the widest window from a hit in the chunk, and
+    // the whole chunk a read may overshoot it by.
+    capacity_ = kLookBehind + 2 * chunk_ + widest;
+    return buffer_.Allocate(capacity_);
+  }
+  uint64_t capacity() const { return capacity_; }
+
+  void Run() {
+    uint64_t chunk_start = 0;
+    for (;;) {
+      buffer_.FillTo(chunk_start + chunk_);
+      if (buffer_.end() <= chunk_start) break;
+      uint64_t chunk_end = std::min(chunk_start + chunk_, buffer_.end());
+      SearchChunk(chunk_start, chunk_end);
+      if (state_->stopped) break;
+      chunk_start = chunk_end;
+      if (!get_mode(state_, kModeQuiet) && Call(chunk_start)) break;
+      buffer_.DiscardBefore(chunk_start > kLookBehind ? chunk_start - kLookBehind : 0);
+    }
+    state_->peak_buffer = std::max(state_->peak_buffer, buffer_.peak());
+  }
+
+ private:
+  // Progress call without a file; true when the callback stops the run.
+  bool Call(uint64_t position) {
+    if (state_->callback &&
+        state_->callback(state_->total_size, position, nullptr, state_->user_data) == kScanStop)
+      state_->stopped = true;
+    return state_->stopped;
+  }
+
+  void SearchChunk(uint64_t chunk_start, uint64_t chunk_end) {
+    for (int t = 0; t < state_->spec_count; ++t) {
+      if (Call(chunk_start)) return;
+      SearchSpec* spec = &state_->search_spec[t];
+      uint64_t& cursor = cursor_[static_cast<size_t>(t)];
+      cursor = std::max(cursor, chunk_start);
+      for (;;) {
+        spec->written = 0;
+        spec->comment.clear();
+        if (cursor >= chunk_end) break;
+        if (Call(chunk_start)) return;
+        uint64_t hit = 0;
+        if (!FindHeader(*spec, cursor, chunk_end, &hit)) {
+          cursor = chunk_end;
+          break;
+        }
+        cursor = ExtractAt(spec, hit);
+      }
+    }
+  }
+
+  bool HeaderAt(const SearchSpec& spec, uint64_t offset) {
+    uint64_t header_end = offset + static_cast<uint64_t>(spec.header_len);
+    if (header_end > buffer_.end()) buffer_.FillTo(header_end);
+    if (header_end > buffer_.end()) return false;
+    const uint8_t* data = buffer_.At(offset);
+    if (data[0] != spec.header[0] && spec.header[0] != state_->wildcard && spec.case_sensitive)
+      return false;
+    return memwildcardcmp(spec.header.data(), data, spec.header.size(), spec.case_sensitive,
+                          state_->wildcard) == 0;
+  }
+
+  // First header hit in [from, chunk_end); in quick mode only at block starts.
+  bool FindHeader(const SearchSpec& spec, uint64_t from, uint64_t chunk_end, uint64_t* hit) {
+    if (get_mode(state_, kModeQuick)) {
+      uint64_t block = static_cast<uint64_t>(state_->block);
+      for (uint64_t pos = (from + block - 1) / block * block; pos < chunk_end; pos += block) {
+        if (HeaderAt(spec, pos)) {
+          *hit = pos;
+          return true;
+        }
+      }
+      return false;
+    }
+    // A header that starts in this chunk may end in the next one.
+    uint64_t needed = chunk_end + static_cast<uint64_t>(spec.header_len) - 1;
+    if (needed > buffer_.end()) buffer_.FillTo(needed);
+    uint64_t haystack_end = std::min(needed, buffer_.end());
+    if (haystack_end <= from) return false;
+    const uint8_t* haystack = buffer_.At(from);
+    const uint8_t* match =
+        bm_search(spec.header.data(), spec.header.size(), haystack, haystack_end - from,
+                  spec.header_table, spec.case_sensitive, 1, state_->wildcard);
+    if (!match) return false;
+    *hit = from + static_cast<uint64_t>(match - haystack);
+    return *hit < chunk_end;
+  }
+
+  // Runs the type's extractor on the hit, widening its window while it asks
+  // for more bytes; returns where the type's search goes on.
+  uint64_t ExtractAt(SearchSpec* spec, uint64_t hit) {
+    uint64_t window_end = hit + WindowBytes(state_, *spec);
+    if (state_->total_size) window_end = std::min(window_end, state_->total_size);
+    for (;;) {
+      uint64_t available = std::min(buffer_.end(), window_end);
+      bool final_window = available >= window_end || buffer_.at_eof();
+      uint64_t start = std::max(buffer_.start(), hit > kLookBehind ? hit - kLookBehind : 0);
+      const uint8_t* base = buffer_.At(start);
+      state_->final_window = final_window;
+      const uint8_t* next =
+          extract_file(state_, hit - start, buffer_.At(hit), available - hit, spec, start);
+      state_->final_window = false;
+      if (next) {
+        uintptr_t from_base = reinterpret_cast<uintptr_t>(next) - reinterpret_cast<uintptr_t>(base);
+        uint64_t offset = next >= base ? start + from_base : 0;
+        return std::max(offset, hit + 1);
+      }
+      if (final_window) return hit + static_cast<uint64_t>(spec->header_len);
+      uint64_t grow = std::max(chunk_, available - hit);
+      buffer_.FillTo(std::min(window_end, available + grow));
+    }
+  }
+
+  ScanState* state_;
+  uint64_t chunk_;
+  uint64_t capacity_ = 0;
+  LookAheadBuffer buffer_;
+  std::vector<uint64_t> cursor_;  // per type: input offset where its search goes on
+};
+
+bool SplitTypeList(const std::string& list, std::vector<std::string>* names, std::string* error) {
+  size_t begin = 0;
+  for (;;) {
+    size_t comma = list.find(',', begin);
+    std::string name = list.substr(begin, comma == std::string::npos ? std::string::npos
+                                                                     : comma - begin);
+    if (!is_known_type(name.c_str())) {
+      *error = "unknown file type \"" + name + "\"";
+      return false;
+    }
+    names->push_back(name);
+    if (comma == std::string::npos) return true;
+    begin = comma + 1;
+  }
+}
+
+}  // namespace
+
+int initialize_state(ScanState* state) {
+  state->mode = 0;
+  state->spec_count = 0;
+  state->chunk = 4;
+  state->files_found = 0;
+  state->block = 512;
+  state->skip = 0;
+  state->wildcard = '?';
+  return 0;
+}
+
+bool process_command_line(int argc, const char* const* argv, ScanState* state,
+                          std::vector<std::string>* inputs, std::string* error) {
+  static const char kKnownLetters[] = "o:b:c:t:s:i:k:hqmQTadvVw";
+  std::vector<std::string> type_names;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!arg) continue;
+    if (options_done || arg[0] != '-' || arg[1] == '\0') {
+      inputs->push_back(arg);
+      continue;
+    }
+    if (std::strcmp(arg, "--") == 0) {
+      options_done = true;
+      continue;
+    }
+    for (const char* letter = arg + 1; *letter; ++letter) {
+      char c = *letter;
+      if (c == 't' || c == 'i') {
+        const char* value = letter[1] ? letter + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+        if (!value) {
+          *error = std::string("option -") + c + " needs a value";
+          return false;
+        }
+        if (c == 'i')
+          inputs->push_back(value);
+        else if (!SplitTypeList(value, &type_names, error))
+          return false;
+        break;
+      }
+      if (c == 'q') {
+        set_mode(state, kModeQuick);
+      } else if (c == 'v') {
+        set_mode(state, kModeVerbose);
+      } else if (c == 'Q') {
+        set_mode(state, kModeQuiet);
+      } else if (c != ':' && std::strchr(kKnownLetters, c)) {
+        *error = std::string("option -") + c + " is not supported by this engine";
+        return false;
+      } else {
+        *error = std::string("unknown option -") + c;
+        return false;
+      }
+    }
+  }
+  // Only a command line that is valid as a whole registers types (and so
+  // creates type folders).
+  for (const std::string& name : type_names) set_search_def(state, name.c_str(), 0);
+  return true;
+}
+
+uint64_t read_from_disk(ScanState* state, InputDevice* device, uint64_t offset, uint8_t* buffer,
+                        uint64_t size) {
+  uint64_t done = 0;
+  while (done < size) {
+    int64_t got = device->ReadAt(offset + done, buffer + done, size - done);
+    if (got > 0) {
+      done += static_cast<uint64_t>(got);
+      state->bytes_read += static_cast<uint64_t>(got);
+      continue;
+    }
+    if (got == 0) return done;
+    break;  // a read error: go on sector by sector
+  }
+  uint64_t sector = device->SectorSize() ? device->SectorSize() : 512;
+  while (done < size) {
+    uint64_t pos = offset + done;
+    uint64_t length = std::min(sector - pos % sector, size - done);
+    int64_t got = device->ReadAt(pos, buffer + done, length);
+    if (got == 0) return done;
+    if (got > 0) {
+      done += static_cast<uint64_t>(got);
+      state->bytes_read += static_cast<uint64_t>(got);
+      continue;
+    }
+    int reason = errno;
+    std::memset(buffer + done, 0, length);
+    RecordUnreadable(state, pos, pos + length);
+    ++state->unreadable_sectors;
+    if (!get_mode(state, kModeQuiet))
+      std::fprintf(stderr, "unreadable sector at offset %" PRIu64 " (%s), skipped\n", pos,
+                   std::strerror(reason));
+    done += length;
+  }
+  return done;
+}
+
+bool search_stream(ScanState* state, InputDevice* device, std::string* error) {
+  state->total_size = device->Size();
+  StreamScan scan(state, device);
+  if (!scan.Allocate()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "out of memory: %" PRIu64 " bytes for the scan buffer",
+                  scan.capacity());
+    if (error) *error = text;
+    return false;
+  }
+  scan.Run();
+  if (!get_mode(state, kModeQuiet)) std::fprintf(stderr, "|\n");
+  return true;
+}
+
+bool process_file(ScanState* state, std::string* error) {
+  char* resolved = realpath(state->input_file.c_str(), nullptr);
+  if (!resolved) {
+    *error = state->input_file + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string path(resolved);
+  free(resolved);
+  bool quiet = get_mode(state, kModeQuiet) != 0;
+  auto device = carving::FileDevice::Open(path, !quiet, error);
+  if (!device) return false;
+  if (!quiet) std::fprintf(stderr, "Processing: %s\n|", path.c_str());
+  return search_stream(state, device.get(), error);
+}
+
+namespace {
+
+std::unique_ptr<ScanState> NewRun(int argc, const char* const* argv, sPodDir* partition_folder,
+                                  ScanProgressCallback callback, void* user_data,
+                                  std::vector<std::string>* inputs, std::string* error) {
+  std::unique_ptr<ScanState> state(new (std::nothrow) ScanState());
+  if (!state) {
+    *error = "out of memory for the scan state";
+    return nullptr;
+  }
+  if (!partition_folder) {
+    *error = "no partition folder to report into";
+    return nullptr;
+  }
+  initialize_state(state.get());
+  state->partition_folder = partition_folder;
+  state->callback = callback;
+  state->user_data = user_data;
+  if (!process_command_line(argc, argv, state.get(), inputs, error)) return nullptr;
+  if (state->spec_count == 0) set_search_def(state.get(), "all", 0);
+  return state;
+}
+
+void FillSummary(const ScanState& state, ScanSummary* summary) {
+  if (!summary) return;
+  summary->total_size = state.total_size;
+  summary->bytes_read = state.bytes_read;
+  summary->unreadable_sectors = state.unreadable_sectors;
+  summary->peak_buffer = state.peak_buffer;
+  summary->files_found = state.files_found;
+  summary->stopped = state.stopped;
+}
+
+int Fail(const std::string& reason, std::string* error) {
+  std::fprintf(stderr, "search: %s\n", reason.c_str());
+  if (error) *error = reason;
+  return 1;
+}
+
+}  // namespace
+
+int search(int argc, const char* const* argv, sPodDir* partition_folder,
+           ScanProgressCallback callback, void* user_data, std::string* error) {
+  std::string reason;
+  std::vector<std::string> inputs;
+  auto state = NewRun(argc, argv, partition_folder, callback, user_data, &inputs, &reason);
+  if (!state) return Fail(reason, error);
+  if (inputs.empty()) return Fail("no input to scan", error);
+  if (inputs.size() > 1) set_mode(state.get(), kModeMultipleInputs);
+  for (const std::string& input : inputs) {
+    state->input_file = input;
+    if (!process_file(state.get(), &reason)) return Fail(reason, error);
+    if (state->stopped) break;
+  }
+  return 0;
+}
+
+int search_device(int argc, const char* const* argv, InputDevice* device,
+                  sPodDir* partition_folder, ScanProgressCallback callback, void* user_data,
+                  std::string* error, ScanSummary* summary) {
+  std::string reason;
+  std::vector<std::string> inputs;
+  auto state = NewRun(argc, argv, partition_folder, callback, user_data, &inputs, &reason);
+  if (!state) return Fail(reason, error);
+  if (!search_stream(state.get(), device, &reason)) return Fail(reason, error);
+  FillSummary(*state, summary);
+  return 0;
+}
