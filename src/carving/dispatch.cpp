@@ -14,45 +14,49 @@ const uint8_t* extract_file(ScanState* state, uint64_t found_offset, const uint8
     case TypeId::kPng:
       return extract_png(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kMpg:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_mpg(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kPdf:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_pdf(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kDoc:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_ole(state, found_offset, found_at, remaining, spec, chunk_offset, "doc");
     case TypeId::kAvi:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_riff(state, found_offset, found_at, remaining, spec, chunk_offset, "avi");
     case TypeId::kWmv:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_wmv(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kHtm:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_htm(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kZip:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_zip(state, found_offset, found_at, remaining, spec, chunk_offset, "all");
     case TypeId::kMov:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_mov(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kXls:
-      return nullptr;  // wired when the document and media extractors land
+      spec->extension = "ole";
+      return extract_ole(state, found_offset, found_at, remaining, spec, chunk_offset, "xls");
     case TypeId::kPpt:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_ole(state, found_offset, found_at, remaining, spec, chunk_offset, "ppt");
     case TypeId::kCpp:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_cpp(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kOle:
-      return nullptr;  // wired when the document and media extractors land
+      spec->extension = "ole";
+      return extract_ole(state, found_offset, found_at, remaining, spec, chunk_offset, "all");
     case TypeId::kRif:
-      return nullptr;  // wired when the document and media extractors land
+      spec->extension = "rif";
+      return extract_riff(state, found_offset, found_at, remaining, spec, chunk_offset, "all");
     case TypeId::kWav:
-      return nullptr;  // wired when the document and media extractors land
+      spec->extension = "rif";
+      return extract_riff(state, found_offset, found_at, remaining, spec, chunk_offset, "wav");
     case TypeId::kVjpeg:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_mov(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kSxw:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_zip(state, found_offset, found_at, remaining, spec, chunk_offset, "sxw");
     case TypeId::kSxc:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_zip(state, found_offset, found_at, remaining, spec, chunk_offset, "sxc");
     case TypeId::kSxi:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_zip(state, found_offset, found_at, remaining, spec, chunk_offset, "sxi");
     case TypeId::kRar:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_rar(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kExe:
-      return nullptr;  // wired when the document and media extractors land
+      return extract_exe(state, found_offset, found_at, remaining, spec, chunk_offset);
     case TypeId::kWpd:  // no extractor: a wpd header never yields a file
       return nullptr;
   }

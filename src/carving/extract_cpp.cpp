@@ -1,0 +1,49 @@
+// C and C++ source text: a run of text bytes around an "#include" line that
+// also holds "int". The run may begin before the hit (comments and earlier
+// lines of the same file) and is reported from its first byte.
+#include "carving/extract_support.h"
+#include "carving/extractors.h"
+
+namespace {
+
+constexpr uint64_t kIncludeProbe = 20;
+constexpr uint64_t kMinRun = 50;
+constexpr int kIntMarker = 0;
+
+bool is_source_text(uint8_t byte) {
+  return (byte >= 0x20 && byte <= 0x7E) || byte == 0x09 || byte == 0x0A;
+}
+
+bool names_a_header(const uint8_t* line, uint64_t length) {
+  for (uint64_t i = 0; i < length; ++i)
+    if (line[i] == '"' || line[i] == '<') return true;
+  return false;
+}
+
+}  // namespace
+
+const uint8_t* extract_cpp(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
+                           uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {
+  const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
+  if (remaining < kIncludeProbe) return last_buffer ? found_at + remaining : nullptr;
+  if (!names_a_header(found_at, kIncludeProbe)) return found_at + spec->header_len;
+
+  uint64_t forward = 0;
+  while (forward < remaining && is_source_text(found_at[forward])) ++forward;
+  // A run that reaches the buffer's end may go on in the next bytes.
+  if (forward == remaining && !last_buffer) return nullptr;
+  const uint8_t* last = found_at + forward - 1;
+  if (forward < kMinRun) return last;
+
+  // Every hit sees the same look-behind, wherever the chunks begin.
+  uint64_t behind_limit = found_offset < kLookBehind ? found_offset : kLookBehind;
+  uint64_t behind = 0;
+  while (behind < behind_limit && is_source_text(found_at[-1 - static_cast<int64_t>(behind)]))
+    ++behind;
+  const uint8_t* first = found_at - behind;
+
+  uint64_t size = static_cast<uint64_t>(last - first);
+  if (carving::find_marker(*spec, kIntMarker, first, size) == nullptr) return nullptr;
+  write_to_disk(state, spec, size, first, found_offset + chunk_offset - behind);
+  return last;
+}

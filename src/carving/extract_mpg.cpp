@@ -1,0 +1,105 @@
+// MPEG program streams (MPEG-1 system streams and MPEG-2 program streams, as
+// written by DVD recorders, camcorders and encoders). The stream is a run of
+// packs: a pack header, an optional system header, then packets that carry
+// their own length. The walk steps from start code to start code and ends at
+// the end code 00 00 01 B9.
+#include "carving/bytes.h"
+#include "carving/extract_support.h"
+#include "carving/extractors.h"
+
+namespace {
+
+using carving::ByteSpan;
+
+constexpr uint64_t kSearchWindow = 2048;
+constexpr uint64_t kLongStream = 1048576;
+constexpr uint64_t kMaxPacketPastBuffer = 51200;
+constexpr uint64_t kMinSize = 1024;
+constexpr uint8_t kSystemHeader = 0xBB;
+constexpr uint8_t kPackStart = 0xBA;
+constexpr uint8_t kEndCode = 0xB9;
+constexpr uint8_t kLastStreamId = 0xEF;
+const uint8_t kStartPrefix[3] = {0x00, 0x00, 0x01};
+
+// MPEG-1 packs have a 12-byte header; MPEG-2 packs a 14-byte one plus up to
+// 7 stuffing bytes. Either way a system header must follow the first one.
+bool starts_program_stream(const ByteSpan& mpg) {
+  uint8_t code = 0;
+  if (mpg.U8(15, &code) && code == kSystemHeader) return true;
+  uint8_t mode = 0, stuffing = 0;
+  if (!mpg.U8(4, &mode) || (mode & 0xC0) != 0x40 || !mpg.U8(13, &stuffing)) return false;
+  uint64_t system_header = 14 + (stuffing & 0x07);
+  return mpg.Equals(system_header, kStartPrefix, 3) && mpg.U8(system_header + 3, &code) &&
+         code == kSystemHeader;
+}
+
+struct Outcome {
+  enum What { kEnd, kSkip, kNone } what;
+  uint64_t at;  // kEnd: where the stream ends; kSkip: where the search goes on
+};
+
+// Ends the stream at a start code that cannot continue it: a short stream
+// is no stream at all.
+Outcome stop_at(uint64_t pack) {
+  if (pack < kLongStream) return {Outcome::kSkip, pack + 4};
+  return {Outcome::kEnd, pack};
+}
+
+Outcome walk(const ByteSpan& mpg, uint64_t max_len, bool last_buffer) {
+  uint64_t pack = 0;  // just past the last pack start (or zero code) seen
+  for (;;) {
+    uint64_t left = mpg.size() - pack;
+    uint64_t window = left < kSearchWindow ? left : kSearchWindow;
+    const uint8_t* found = carving::find_bytes(kStartPrefix, 3, mpg.data() + pack, window);
+    if (found == nullptr) {
+      if (window < kSearchWindow && !last_buffer) return {Outcome::kNone, 0};
+      return pack >= kLongStream ? Outcome{Outcome::kEnd, pack} : Outcome{Outcome::kSkip, 4};
+    }
+    uint64_t code_at = static_cast<uint64_t>(found - mpg.data());
+    for (;;) {
+      uint8_t code = 0;
+      if (!mpg.Equals(code_at, kStartPrefix, 3)) return stop_at(pack);
+      if (!mpg.U8(code_at + 3, &code)) return last_buffer ? stop_at(pack) : Outcome{Outcome::kNone, 0};
+      if (code == kEndCode) return {Outcome::kEnd, code_at};
+      if (code == kPackStart || code == 0x00) {
+        pack = code_at + 3;
+        break;
+      }
+      if (code < kSystemHeader || code > kLastStreamId) return stop_at(pack);
+      uint16_t length = 0;
+      if (!mpg.Be16(code_at + 4, &length))
+        return last_buffer ? stop_at(pack) : Outcome{Outcome::kNone, 0};
+      if (length == 0) return {Outcome::kSkip, pack + 4};
+      uint64_t next = code_at + 6 + length;
+      if (next + 4 > mpg.size()) {
+        // The packet runs past the buffer.
+        if (length > kMaxPacketPastBuffer) return {Outcome::kSkip, pack + 4};
+        if (next <= max_len && !last_buffer) return {Outcome::kNone, 0};
+        return stop_at(pack);
+      }
+      code_at = next;
+    }
+  }
+}
+
+}  // namespace
+
+const uint8_t* extract_mpg(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
+                           uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {
+  const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
+  ByteSpan mpg(found_at, remaining);
+  const uint64_t header_len = static_cast<uint64_t>(spec->header_len);
+  if (!mpg.Has(0, 24)) return last_buffer ? found_at + header_len : nullptr;
+  if (!starts_program_stream(mpg)) return found_at + header_len;
+  Outcome outcome = walk(mpg, spec->max_len, last_buffer);
+  if (outcome.what == Outcome::kNone) return nullptr;
+  if (outcome.what == Outcome::kSkip) return found_at + outcome.at;
+  uint64_t size = outcome.at + static_cast<uint64_t>(spec->footer_len);
+  if (size < kMinSize) return found_at + header_len;
+  if (size > remaining) {
+    if (!last_buffer) return nullptr;
+    size = remaining;
+  }
+  write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);
+  return found_at + size;
+}
