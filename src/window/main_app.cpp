@@ -1,0 +1,52 @@
+#include "window/main_app.h"
+
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include "common/app_util.h"
+#include "domain/app_config.h"
+#include "domain/domain_option.h"
+#include "domain/product_info.h"
+#include "window/app_startup.h"
+#include "window/ready_frame.h"
+
+namespace {
+const int kMainWindowId = 2000;
+}
+
+bool MainApp::OnInit() {
+  SelectLanguage(wxLANGUAGE_ENGLISH);
+  const StartupReport report = PrepareStartup();
+  // Every window is drawn from the theme; without it there is nothing to
+  // show, so say so instead of opening a broken window.
+  if (!report.theme_loaded) {
+    wxMessageBox(MissingThemeMessage(), GetWholeProductAlias(), wxOK | wxICON_ERROR);
+    RemoveAppTempDir();
+    return false;
+  }
+  auto* frame = new ReadyFrame;
+  if (!frame->Create(kMainWindowId, GetWholeProductAlias())) {
+    delete frame;
+    RemoveAppTempDir();
+    return false;
+  }
+  SetTopWindow(frame);
+  frame->Show();
+  return true;
+}
+
+int MainApp::OnExit() {
+  delete kOption;
+  kOption = nullptr;
+  RemoveAppTempDir();
+  return 0;
+}
+
+void MainApp::SelectLanguage(int language) {
+  // Locales missing from the system are no reason to stop or to bother the
+  // user: the program's own catalogs still load.
+  wxLogNull quiet;
+  m_locale.Init(language, wxLOCALE_LOAD_DEFAULT);
+  wxLocale::AddCatalogLookupPathPrefix(AppUtil::getInstallDirectory() + "/Themes/");
+  m_locale.AddCatalog("language");
+}
