@@ -42,7 +42,8 @@ const uint8_t* extract_cpp(ScanState* state, uint64_t found_offset, const uint8_
     ++behind;
   const uint8_t* first = found_at - behind;
 
-  uint64_t size = static_cast<uint64_t>(last - first);
+  // The run's last byte (usually the file's final line feed) belongs to it.
+  uint64_t size = static_cast<uint64_t>(last - first) + 1;
   if (carving::find_marker(*spec, kIntMarker, first, size) == nullptr) return nullptr;
   write_to_disk(state, spec, size, first, found_offset + chunk_offset - behind);
   return last;

@@ -12,7 +12,6 @@ namespace {
 using carving::ByteSpan;
 
 constexpr uint64_t kSearchWindow = 2048;
-constexpr uint64_t kLongStream = 1048576;
 constexpr uint64_t kMaxPacketPastBuffer = 51200;
 constexpr uint64_t kMinSize = 1024;
 constexpr uint8_t kSystemHeader = 0xBB;
@@ -35,48 +34,57 @@ bool starts_program_stream(const ByteSpan& mpg) {
 
 struct Outcome {
   enum What { kEnd, kSkip, kNone } what;
-  uint64_t at;  // kEnd: where the stream ends; kSkip: where the search goes on
+  uint64_t at;  // kEnd: the stream's length; kSkip: where the search goes on
 };
 
-// Ends the stream at a start code that cannot continue it: a short stream
-// is no stream at all.
-Outcome stop_at(uint64_t pack) {
-  if (pack < kLongStream) return {Outcome::kSkip, pack + 4};
-  return {Outcome::kEnd, pack};
-}
+Outcome none() { return {Outcome::kNone, 0}; }
 
-Outcome walk(const ByteSpan& mpg, uint64_t max_len, bool last_buffer) {
-  uint64_t pack = 0;  // just past the last pack start (or zero code) seen
+// The walk steps over packets by their lengths and over pack headers (and
+// the zero bytes some multiplexers pad packs with) by searching the next
+// start code. Streams without an end code (most DVD and camcorder files)
+// end with their last whole packet.
+Outcome walk(const ByteSpan& mpg, uint64_t max_len, uint64_t block, bool last_buffer) {
+  uint64_t pack = 0;        // just past the last pack start (or zero code) seen
+  uint64_t stream_end = 0;  // end of the last whole packet
+  bool after_zeros = false;  // the last code was a zero byte run
+  auto end_here = [&]() { return Outcome{Outcome::kEnd, stream_end}; };
   for (;;) {
     uint64_t left = mpg.size() - pack;
     uint64_t window = left < kSearchWindow ? left : kSearchWindow;
     const uint8_t* found = carving::find_bytes(kStartPrefix, 3, mpg.data() + pack, window);
     if (found == nullptr) {
-      if (window < kSearchWindow && !last_buffer) return {Outcome::kNone, 0};
-      return pack >= kLongStream ? Outcome{Outcome::kEnd, pack} : Outcome{Outcome::kSkip, 4};
+      if (window < kSearchWindow && !last_buffer) return none();
+      return end_here();
     }
     uint64_t code_at = static_cast<uint64_t>(found - mpg.data());
     for (;;) {
       uint8_t code = 0;
-      if (!mpg.Equals(code_at, kStartPrefix, 3)) return stop_at(pack);
-      if (!mpg.U8(code_at + 3, &code)) return last_buffer ? stop_at(pack) : Outcome{Outcome::kNone, 0};
-      if (code == kEndCode) return {Outcome::kEnd, code_at};
+      if (!mpg.U8(code_at + 3, &code)) return last_buffer ? end_here() : none();
+      if (code == kEndCode) return {Outcome::kEnd, code_at + 4};
+      if (code == kPackStart && after_zeros && code_at % block == 0 &&
+          starts_program_stream(ByteSpan(mpg.data() + code_at, mpg.size() - code_at))) {
+        // Zero bytes up to a block boundary, then the first pack of a stream:
+        // the slack after this stream and the next file.
+        return end_here();
+      }
       if (code == kPackStart || code == 0x00) {
+        after_zeros = code == 0x00;
         pack = code_at + 3;
         break;
       }
-      if (code < kSystemHeader || code > kLastStreamId) return stop_at(pack);
+      if (code < kSystemHeader || code > kLastStreamId) return end_here();
       uint16_t length = 0;
-      if (!mpg.Be16(code_at + 4, &length))
-        return last_buffer ? stop_at(pack) : Outcome{Outcome::kNone, 0};
+      if (!mpg.Be16(code_at + 4, &length)) return last_buffer ? end_here() : none();
       if (length == 0) return {Outcome::kSkip, pack + 4};
       uint64_t next = code_at + 6 + length;
       if (next + 4 > mpg.size()) {
-        // The packet runs past the buffer.
+        // The next start code lies past the buffer.
+        if (next <= mpg.size() && last_buffer) return {Outcome::kEnd, next};
         if (length > kMaxPacketPastBuffer) return {Outcome::kSkip, pack + 4};
-        if (next <= max_len && !last_buffer) return {Outcome::kNone, 0};
-        return stop_at(pack);
+        if (next <= max_len && !last_buffer) return none();
+        return end_here();
       }
+      stream_end = next;
       code_at = next;
     }
   }
@@ -91,15 +99,11 @@ const uint8_t* extract_mpg(ScanState* state, uint64_t found_offset, const uint8_
   const uint64_t header_len = static_cast<uint64_t>(spec->header_len);
   if (!mpg.Has(0, 24)) return last_buffer ? found_at + header_len : nullptr;
   if (!starts_program_stream(mpg)) return found_at + header_len;
-  Outcome outcome = walk(mpg, spec->max_len, last_buffer);
+  Outcome outcome = walk(mpg, spec->max_len, static_cast<uint64_t>(state->block), last_buffer);
   if (outcome.what == Outcome::kNone) return nullptr;
   if (outcome.what == Outcome::kSkip) return found_at + outcome.at;
-  uint64_t size = outcome.at + static_cast<uint64_t>(spec->footer_len);
+  uint64_t size = outcome.at;
   if (size < kMinSize) return found_at + header_len;
-  if (size > remaining) {
-    if (!last_buffer) return nullptr;
-    size = remaining;
-  }
   write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);
   return found_at + size;
 }
