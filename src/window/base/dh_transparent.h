@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
