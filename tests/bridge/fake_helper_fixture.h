@@ -1,0 +1,89 @@
+// A fake-service helper started through the launcher, connected and past its
+// hello, with its operation log in a scratch folder.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helper_session.h"
+
+namespace gf::test {
+
+class FakeHelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    setenv("GF_FAKE_OPS_LOG", OpsLogPath().c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* name : {"GF_FAKE_OPS_LOG", "GF_FAKE_GATE", "GF_FAKE_SCAN_STEPS",
+                             "GF_FAKE_SCAN_STEP_US", "GF_FAKE_FILE_EVERY"}) {
+      unsetenv(name);
+    }
+  }
+
+  // Launches and connects; call after setting any GF_FAKE_* knob.
+  void Start() {
+    std::string error;
+    ASSERT_TRUE(session_.Launch(BinaryPath("gf_bridge_fake_helper"), &error)) << error;
+    ASSERT_TRUE(session_.ConnectAndHello(&error)) << error;
+  }
+
+  std::string OpsLogPath() const { return scratch_.path() + "/ops.log"; }
+  std::vector<std::string> Operations() const {
+    std::vector<std::string> lines;
+    std::string text = ReadFile(OpsLogPath());
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  size_t CountInLog(const std::string& needle) const {
+    std::string log = session_.ReadLog();
+    size_t count = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  // Sends a PauseSearch with a fresh sequence number (no scan runs, so it
+  // changes nothing else) and returns every
+  // frame that arrived before its answer. Everything queued before the
+  // control frame was run has been sent by then, except frames still to be
+  // produced by a scan.
+  std::vector<std::string> RoundTrip() {
+    std::string pause = "COMMAND:PauseSearch:{" + std::to_string(NextSequence()) + "}";
+    std::vector<std::string> before;
+    EXPECT_TRUE(session_.SendRaw(pause));
+    EXPECT_TRUE(session_.ReadUntilFrame("COMMAND:PauseSearch:{}", std::chrono::seconds(5), &before))
+        << "no answer to " << pause;
+    return before;
+  }
+
+  std::string GetDeviceListAnswer() {
+    EXPECT_TRUE(session_.SendRaw("COMMAND:GetDeviceList:{}"));
+    std::optional<std::string> frame = session_.ReadFrame(std::chrono::seconds(5));
+    return frame.value_or("");
+  }
+
+  // Control frames share one sequence; every test takes its numbers here.
+  int32_t NextSequence() { return ++sequence_; }
+
+  ScratchDir scratch_;
+  HelperSession session_;
+  int32_t sequence_ = 0;
+};
+
+}  // namespace gf::test
