@@ -11,6 +11,8 @@
 #include "carving/scanner.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +24,7 @@
 #include "carving/extractors.h"
 #include "carving/linux/file_device.h"
 #include "carving/search_spec.h"
+#include "common/unique_fd.h"
 
 namespace {
 
@@ -39,31 +42,105 @@ void RecordUnreadable(ScanState* state, uint64_t first, uint64_t end) {
     ranges.emplace_back(first, end);
 }
 
-// Input bytes [start_, end_) held contiguously; memory_[0] is input offset
-// base_. Bytes before start_ are dropped as the chunks move on; reads always
-// append at end_, in whole chunks, so every byte is read exactly once.
-class LookAheadBuffer {
+// Memory mapped twice back to back: any stretch of up to `capacity` bytes
+// that starts inside the first view is contiguous, wrapping or not.
+class Ring {
  public:
-  LookAheadBuffer(ScanState* state, InputDevice* device, uint64_t piece, uint64_t input_end)
-      : state_(state), device_(device), piece_(piece), input_end_(input_end) {}
+  Ring() = default;
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+  ~Ring() { Release(); }
 
-  bool Allocate(uint64_t capacity) {
-    // Pages are touched only as the buffer fills, so a large capacity costs
-    // memory only when a long window is really needed.
-    memory_.reset(new (std::nothrow) uint8_t[capacity]);
+  // `capacity` must be a multiple of the page size.
+  bool Create(uint64_t capacity) {
+    Release();
+    gf::UniqueFd memory(memfd_create("gf-carving-ring", MFD_CLOEXEC));
+    if (!memory || ftruncate(memory.get(), static_cast<off_t>(capacity)) != 0) return false;
+    void* area = mmap(nullptr, 2 * capacity, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(area);
     capacity_ = capacity;
-    return memory_ != nullptr;
+    for (uint64_t view = 0; view < 2; ++view) {
+      // The first view is populated in one call: a fault per page costs more.
+      int populate = view == 0 ? MAP_POPULATE : 0;
+      if (mmap(data_ + view * capacity, capacity, PROT_READ | PROT_WRITE,
+               MAP_SHARED | MAP_FIXED | populate, memory.get(), 0) == MAP_FAILED) {
+        Release();
+        return false;
+      }
+    }
+    return true;
   }
 
+  uint8_t* data() const { return data_; }
+  uint64_t capacity() const { return capacity_; }
+  void Swap(Ring& other) {
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  void Release() {
+    if (data_) munmap(data_, 2 * capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+
+  uint8_t* data_ = nullptr;
+  uint64_t capacity_ = 0;
+};
+
+// The input seen through a ring, so that any held range is contiguous
+// without moving bytes. Bytes [start_, end_) of the input are held; reads
+// always append at end_ in whole chunks, so every input byte is read exactly
+// once. The ring starts just large enough for a chunk, its look-behind and
+// one chunk of look-ahead, and grows (up to the widest window) only when a
+// window needs it: a small ring is reused while it is still in the
+// processor's cache. Right after each read the first bytes of every block
+// are copied into a small table, which the header passes compare against.
+class LookAheadBuffer {
+ public:
+  static constexpr uint64_t kHeadBytes = 16;
+
+  LookAheadBuffer(ScanState* state, InputDevice* device, uint64_t piece, uint64_t block,
+                  uint64_t input_end)
+      : state_(state), device_(device), piece_(piece), block_(block), input_end_(input_end) {}
+
+  // Capacities are rounded up to whole pages.
+  bool Allocate(uint64_t initial, uint64_t largest) {
+    largest_ = RoundToPages(std::max(initial, largest));
+    if (!ring_.Create(RoundToPages(initial))) return false;
+    ResetHeads();
+    return true;
+  }
+
+  uint64_t capacity() const { return ring_.capacity(); }
   uint64_t start() const { return start_; }
   uint64_t end() const { return end_; }
   bool at_eof() const { return eof_; }
   uint64_t peak() const { return peak_; }
-  const uint8_t* At(uint64_t offset) const { return memory_.get() + (offset - base_); }
+  const uint8_t* At(uint64_t offset) const {
+    return ring_.data() + (offset - origin_) % ring_.capacity();
+  }
+  // The table of block heads: slot (offset / block) % head_slots() holds the
+  // first kHeadBytes bytes of the held block at `offset`, zero past the
+  // input's end.
+  const uint8_t* heads() const { return heads_.data(); }
+  uint64_t head_slots() const { return head_slots_; }
+  uint64_t HeadSlot(uint64_t offset) const { return (offset / block_) % head_slots_; }
 
+  // Drops the bytes before `offset`. When no more than a look-behind is held,
+  // it is moved to the ring's front, so that a scan without long
+  // windows keeps reading into the same, cache-warm stretch of memory.
   void DiscardBefore(uint64_t offset) {
     start_ = std::max(start_, std::min(offset, end_));
-    if (start_ == end_) base_ = start_;
+    if (end_ - start_ > kLookBehind) return;
+    uint64_t held = end_ - start_;
+    // Through a copy: the two views alias, so an in-place move could
+    // overwrite bytes it has still to read.
+    std::vector<uint8_t> kept(At(start_), At(start_) + held);
+    std::memcpy(ring_.data(), kept.data(), held);
+    origin_ = start_;
   }
 
   // Reads whole pieces until `target` is held or the input ends.
@@ -75,28 +152,85 @@ class LookAheadBuffer {
         eof_ = true;
         break;
       }
-      MakeRoom(piece);
-      uint64_t got = read_from_disk(state_, device_, end_, memory_.get() + (end_ - base_), piece);
+      if (end_ + piece - start_ > ring_.capacity() && !Grow(end_ + piece - start_)) break;
+      uint64_t got = ReadPiece(piece);
       end_ += got;
-      peak_ = std::max(peak_, end_ - base_);
+      peak_ = std::max(peak_, end_ - start_);
       if (got < piece) eof_ = true;
     }
   }
 
  private:
-  void MakeRoom(uint64_t bytes) {
-    if (end_ - base_ + bytes <= capacity_) return;
-    std::memmove(memory_.get(), memory_.get() + (start_ - base_), end_ - start_);
-    base_ = start_;
+  // Reads in slices small enough that the block heads are copied while the
+  // slice is still in the processor's cache.
+  uint64_t ReadPiece(uint64_t piece) {
+    constexpr uint64_t kSlice = 128 * 1024;
+    uint64_t done = 0;
+    while (done < piece) {
+      uint64_t want = std::min(kSlice, piece - done);
+      uint8_t* into = ring_.data() + (end_ + done - origin_) % ring_.capacity();
+      uint64_t got = read_from_disk(state_, device_, end_ + done, into, want);
+      CopyHeads(end_ + done, into, got);
+      done += got;
+      if (got < want) break;
+    }
+    return done;
+  }
+
+  static uint64_t RoundToPages(uint64_t bytes) {
+    constexpr uint64_t kGranule = 64 * 1024;
+    return (bytes + kGranule - 1) / kGranule * kGranule;
+  }
+
+  void ResetHeads() {
+    head_slots_ = ring_.capacity() / block_ + 2;
+    heads_.assign(head_slots_ * kHeadBytes, 0);
+  }
+
+  // Moves the held bytes into a larger ring that holds `needed` bytes.
+  bool Grow(uint64_t needed) {
+    uint64_t capacity = RoundToPages(std::max(needed, 2 * ring_.capacity()));
+    capacity = std::min(capacity, largest_);
+    Ring larger;
+    if (capacity < needed || !larger.Create(capacity)) {
+      if (!get_mode(state_, kModeQuiet))
+        std::fprintf(stderr, "cannot widen the look-ahead to %" PRIu64 " bytes\n", needed);
+      return false;
+    }
+    uint64_t held = end_ - start_;
+    std::memcpy(larger.data(), At(start_), held);
+    ring_.Swap(larger);
+    origin_ = start_;
+    ResetHeads();
+    CopyHeads(start_, At(start_), held);
+    return true;
+  }
+
+  void CopyHeads(uint64_t offset, const uint8_t* data, uint64_t length) {
+    uint64_t end = offset + length;
+    uint64_t pos = (offset + block_ - 1) / block_ * block_;
+    uint64_t slot = (pos / block_) % head_slots_;
+    for (; pos + kHeadBytes <= end; pos += block_) {
+      std::memcpy(heads_.data() + slot * kHeadBytes, data + (pos - offset), kHeadBytes);
+      if (++slot == head_slots_) slot = 0;
+    }
+    if (pos < end) {
+      uint8_t* head = heads_.data() + slot * kHeadBytes;
+      std::memset(head, 0, kHeadBytes);
+      std::memcpy(head, data + (pos - offset), end - pos);
+    }
   }
 
   ScanState* state_;
   InputDevice* device_;
   uint64_t piece_;
+  uint64_t block_;
   uint64_t input_end_;  // 0 when unknown
-  std::unique_ptr<uint8_t[]> memory_;
-  uint64_t capacity_ = 0;
-  uint64_t base_ = 0;
+  Ring ring_;
+  uint64_t largest_ = 0;
+  uint64_t head_slots_ = 0;
+  std::vector<uint8_t> heads_;
+  uint64_t origin_ = 0;  // input offset held at the ring's first byte
   uint64_t start_ = 0;
   uint64_t end_ = 0;
   uint64_t peak_ = 0;
@@ -108,7 +242,7 @@ class StreamScan {
   StreamScan(ScanState* state, InputDevice* device)
       : state_(state),
         chunk_(ChunkBytes(state)),
-        buffer_(state, device, chunk_, state->total_size),
+        buffer_(state, device, chunk_, static_cast<uint64_t>(state->block), state->total_size),
         cursor_(static_cast<size_t>(state->spec_count), 0) {}
 
   bool Allocate() {
@@ -118,9 +252,9 @@ class StreamScan {
     // Look-behind, the chunk, the widest window from a hit in the chunk, and
     // the whole chunk a read may overshoot it by.
     capacity_ = kLookBehind + 2 * chunk_ + widest;
-    return buffer_.Allocate(capacity_);
+    return buffer_.Allocate(kLookBehind + 2 * chunk_, capacity_);
   }
-  uint64_t capacity() const { return capacity_; }
+  uint64_t capacity() const { return buffer_.capacity() ? buffer_.capacity() : capacity_; }
 
   void Run() {
     uint64_t chunk_start = 0;
@@ -167,28 +301,48 @@ class StreamScan {
     }
   }
 
+  // Compares the header at a held offset (any offset, block start or not).
   bool HeaderAt(const SearchSpec& spec, uint64_t offset) {
     uint64_t header_end = offset + static_cast<uint64_t>(spec.header_len);
     if (header_end > buffer_.end()) buffer_.FillTo(header_end);
     if (header_end > buffer_.end()) return false;
-    const uint8_t* data = buffer_.At(offset);
-    if (data[0] != spec.header[0] && spec.header[0] != state_->wildcard && spec.case_sensitive)
+    return memwildcardcmp(spec.header.data(), buffer_.At(offset), spec.header.size(),
+                          spec.case_sensitive, state_->wildcard) == 0;
+  }
+
+  // Quick mode: compares the header at every block start in [pos, chunk_end)
+  // against the table of block heads, which stays in the processor's cache.
+  bool FindHeaderAtBlocks(const SearchSpec& spec, uint64_t pos, uint64_t chunk_end,
+                          uint64_t* hit) {
+    uint64_t block = static_cast<uint64_t>(state_->block);
+    uint64_t header_len = spec.header.size();
+    if (header_len == 0 || header_len > LookAheadBuffer::kHeadBytes) {
+      for (; pos < chunk_end; pos += block) {
+        if (HeaderAt(spec, pos)) return *hit = pos, true;
+      }
       return false;
-    return memwildcardcmp(spec.header.data(), data, spec.header.size(), spec.case_sensitive,
-                          state_->wildcard) == 0;
+    }
+    const uint8_t first = spec.header[0];
+    const bool first_is_exact = spec.case_sensitive && first != state_->wildcard;
+    const uint8_t* heads = buffer_.heads();
+    const uint64_t slots = buffer_.head_slots();
+    uint64_t slot = buffer_.HeadSlot(pos);
+    for (; pos < chunk_end; pos += block) {
+      const uint8_t* head = heads + slot * LookAheadBuffer::kHeadBytes;
+      if ((!first_is_exact || head[0] == first) && pos + header_len <= buffer_.end() &&
+          memwildcardcmp(spec.header.data(), head, header_len, spec.case_sensitive,
+                         state_->wildcard) == 0)
+        return *hit = pos, true;
+      if (++slot == slots) slot = 0;
+    }
+    return false;
   }
 
   // First header hit in [from, chunk_end); in quick mode only at block starts.
   bool FindHeader(const SearchSpec& spec, uint64_t from, uint64_t chunk_end, uint64_t* hit) {
     if (get_mode(state_, kModeQuick)) {
       uint64_t block = static_cast<uint64_t>(state_->block);
-      for (uint64_t pos = (from + block - 1) / block * block; pos < chunk_end; pos += block) {
-        if (HeaderAt(spec, pos)) {
-          *hit = pos;
-          return true;
-        }
-      }
-      return false;
+      return FindHeaderAtBlocks(spec, (from + block - 1) / block * block, chunk_end, hit);
     }
     // A header that starts in this chunk may end in the next one.
     uint64_t needed = chunk_end + static_cast<uint64_t>(spec.header_len) - 1;
@@ -225,7 +379,9 @@ class StreamScan {
       }
       if (final_window) return hit + static_cast<uint64_t>(spec->header_len);
       uint64_t grow = std::max(chunk_, available - hit);
+      uint64_t held = buffer_.end();
       buffer_.FillTo(std::min(window_end, available + grow));
+      if (buffer_.end() == held) return hit + static_cast<uint64_t>(spec->header_len);
     }
   }
 
