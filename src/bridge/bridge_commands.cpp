@@ -51,8 +51,10 @@ void RunGetDeviceList(DhThreadData* data) {
     root = new sPodDir();
     root->name = "root";
   }
-  // A catalogue held from before stays alive: the client releases it with
-  // FreeDevicePartition, and a scan may still be using one of its partitions.
+  // The catalogue replaced is released (after stopping a scan on one of its
+  // partitions): kept, it would hold its memory and its open devices until
+  // the daemon ends.
+  if (data->device_list && data->device_list != root) ReleaseCatalogue(data);
   data->device_list = root;
   Answer(data, CommandId::kGetDeviceList, ConvertPodDirToJson(root));
 }
