@@ -73,14 +73,14 @@ const uint8_t* extract_exe(ScanState* state, uint64_t found_offset, const uint8_
                            uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {
   const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
   auto more_or = [&](const uint8_t* skip) { return last_buffer ? skip : nullptr; };
-  if (remaining < kMinBuffer) return more_or(found_at + 2);
+  if (remaining < kMinBuffer) return more_or(carving::skip_from(found_at, remaining, 2));
   ByteSpan pe(found_at, remaining);
 
   uint16_t pe_offset = 0;
   pe.Le16(60, &pe_offset);
-  if (pe_offset == 0 || pe_offset > kMaxPeOffset) return found_at + 60;
+  if (pe_offset == 0 || pe_offset > kMaxPeOffset) return carving::skip_from(found_at, remaining, 60);
   const uint64_t coff = pe_offset;
-  const uint8_t* at_coff = found_at + coff;
+  const uint8_t* at_coff = carving::skip_from(found_at, remaining, coff);
   uint16_t sections = 0, optional_size = 0, characteristics = 0;
   if (!pe.Le16(coff + 6, &sections) || !pe.Le16(coff + 20, &optional_size) ||
       !pe.Le16(coff + 22, &characteristics))
@@ -91,18 +91,18 @@ const uint8_t* extract_exe(ScanState* state, uint64_t found_offset, const uint8_
 
   const bool library = (characteristics & kLibrary) != 0;
   if (!library && !(characteristics & (kExecutableImage | kSystemFile))) return at_coff;
-  if (sections == 0) return at_coff + kCoffHeader + kClassicOptionalHeader + 60;
+  if (sections == 0) return carving::skip_from(found_at, remaining, coff + kCoffHeader + kClassicOptionalHeader + 60);
 
   uint64_t end = sections_end(pe, table, sections);
   const uint64_t after_table =
       coff + kCoffHeader + kClassicOptionalHeader + (sections > 1 ? sections * kSectionEntry : kSectionEntry);
-  if (end < kMinFile || end > kMaxFile) return found_at + after_table + 60;
+  if (end < kMinFile || end > kMaxFile) return carving::skip_from(found_at, remaining, after_table + 60);
   end = furthest(end, certificate_end(pe, coff + kCoffHeader, optional_size));
   end = furthest(end, symbols_end(pe, coff, end));
-  if (end > kMaxFile) return found_at + after_table + 60;
+  if (end > kMaxFile) return carving::skip_from(found_at, remaining, after_table + 60);
   // The whole file must be in the buffer; the scanner's window for this type
   // covers the largest file accepted here.
-  if (end > remaining) return more_or(found_at + after_table + 60);
+  if (end > remaining) return more_or(carving::skip_from(found_at, remaining, after_table + 60));
 
   if (library) {
     carving::ScopedExtension as_dll(spec, "dll");

@@ -26,7 +26,7 @@ bool is_movie_atom(const uint8_t* type) {
 
 const uint8_t* extract_mov(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
                            uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {
-  const uint8_t* past_header = found_at + spec->header_len;
+  const uint8_t* past_header = carving::skip_from(found_at, remaining, spec->header_len);
   // The first atom's size lies before the hit; without it there is no movie.
   if (found_offset < 4) return past_header;
   const uint8_t* start = found_at - 4;
@@ -43,11 +43,11 @@ const uint8_t* extract_mov(ScanState* state, uint64_t found_offset, const uint8_
   for (;;) {
     uint32_t size = 0;
     if (!movie.Be32(atom, &size)) return last_buffer ? past_header : nullptr;
-    if (size < kAtomHead || size > spec->max_len) return start + atom + kAtomHead;
+    if (size < kAtomHead || size > spec->max_len) return carving::skip_from(start, available, atom + kAtomHead);
     uint64_t next = atom + size;
     if (next > available) {
       if (available < spec->max_len && !last_buffer) return nullptr;
-      return start + atom + kAtomHead;
+      return carving::skip_from(start, available, atom + kAtomHead);
     }
     if (available - next < kAtomHead) {
       // The next atom's head is not in the buffer: more atoms may follow

@@ -97,13 +97,13 @@ const uint8_t* extract_mpg(ScanState* state, uint64_t found_offset, const uint8_
   const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
   ByteSpan mpg(found_at, remaining);
   const uint64_t header_len = static_cast<uint64_t>(spec->header_len);
-  if (!mpg.Has(0, 24)) return last_buffer ? found_at + header_len : nullptr;
-  if (!starts_program_stream(mpg)) return found_at + header_len;
+  if (!mpg.Has(0, 24)) return last_buffer ? carving::skip_from(found_at, remaining, header_len) : nullptr;
+  if (!starts_program_stream(mpg)) return carving::skip_from(found_at, remaining, header_len);
   Outcome outcome = walk(mpg, spec->max_len, static_cast<uint64_t>(state->block), last_buffer);
   if (outcome.what == Outcome::kNone) return nullptr;
-  if (outcome.what == Outcome::kSkip) return found_at + outcome.at;
+  if (outcome.what == Outcome::kSkip) return carving::skip_from(found_at, remaining, outcome.at);
   uint64_t size = outcome.at;
-  if (size < kMinSize) return found_at + header_len;
+  if (size < kMinSize) return carving::skip_from(found_at, remaining, header_len);
   write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);
   return found_at + size;
 }

@@ -24,7 +24,7 @@ const uint8_t* extract_riff(ScanState* state, uint64_t found_offset, const uint8
                             const char* keep) {
   const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
   carving::ByteSpan riff(found_at, remaining);
-  const uint8_t* past_header = found_at + spec->header_len;
+  const uint8_t* past_header = carving::skip_from(found_at, remaining, spec->header_len);
   if (!riff.Has(0, 16)) return last_buffer ? past_header : nullptr;
   const char* kind = riff_kind(riff);
   if (kind == nullptr) return past_header;

@@ -41,6 +41,12 @@ inline bool is_last_buffer(const ScanState* state, uint64_t found_offset, uint64
   return state->total_size != 0 && found_offset + chunk_offset + remaining >= state->total_size;
 }
 
+// The buffer position `offset` bytes after the hit, kept inside the buffer:
+// skips past a false hit never point beyond the bytes the extractor was given.
+inline const uint8_t* skip_from(const uint8_t* hit, uint64_t remaining, uint64_t offset) {
+  return hit + (offset < remaining ? offset : remaining);
+}
+
 // Gives a type another extension for the length of a scope (a library found
 // by the exe type is reported as dll and the type stays exe afterwards).
 class ScopedExtension {
