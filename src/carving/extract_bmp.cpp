@@ -52,6 +52,12 @@ const uint8_t* extract_bmp(ScanState* state, uint64_t found_offset, const uint8_
   Dimensions d = ReadDimensions(bmp, info_size);
   if (d.height < 1 || d.height > kMaxHeight || d.width < 1) return skip;
   if (static_cast<uint64_t>(size) > remaining) return nullptr;
+  // The header's size cannot be checked against the pixels; another picture
+  // starting inside them shows this bitmap was overwritten.
+  uint64_t hit_offset = found_offset + chunk_offset;
+  if (carving::FirstPictureStart(state, found_at, hit_offset, 2, static_cast<uint64_t>(size)) <
+      static_cast<uint64_t>(size))
+    return skip;
 
   carving::NoteDimensions(spec, d.width, d.height);
   carving::ReportFromHit(state, spec, static_cast<uint64_t>(size), found_at, found_offset,

@@ -51,42 +51,22 @@ HeaderWalk WalkHeaderSegments(const carving::ByteSpan& jpeg) {
   }
 }
 
-// Markers followed by a length and a payload that may hold any bytes.
-bool HasPayload(uint8_t marker) {
-  return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xDA && marker <= 0xDF) ||
-         (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-}
-
-enum class EndSearch { kFound, kNotFound };
-
-// Finds the end-of-image marker in [from, limit): entropy-coded bytes are
-// stepped over (FF is followed there by 00, a restart marker or fill), later
-// segments (tables and scans of progressive files) by their lengths.
-EndSearch FindEndOfImage(const uint8_t* jpeg, uint64_t from, uint64_t limit, uint64_t* eoi) {
+// Finds the end-of-image marker FF D9 in [from, limit). Real cameras leave
+// unstuffed FF bytes in their entropy-coded data, so the first FF D9 is taken
+// as it is, without trying to walk markers there.
+bool FindEndOfImage(const uint8_t* jpeg, uint64_t from, uint64_t limit, uint64_t* eoi) {
   uint64_t pos = from;
-  while (pos < limit) {
-    const void* hit = std::memchr(jpeg + pos, 0xFF, limit - pos);
-    if (!hit) return EndSearch::kNotFound;
-    uint64_t q = static_cast<const uint8_t*>(hit) - jpeg;
-    if (q + 1 >= limit) return EndSearch::kNotFound;
-    uint8_t marker = jpeg[q + 1];
-    if (marker == kEoi) {
+  while (pos + 1 < limit) {
+    const void* hit = std::memchr(jpeg + pos, 0xFF, limit - 1 - pos);
+    if (!hit) return false;
+    uint64_t q = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - jpeg);
+    if (jpeg[q + 1] == kEoi) {
       *eoi = q;
-      return EndSearch::kFound;
+      return true;
     }
-    if (marker == 0xFF) {
-      pos = q + 1;
-      continue;
-    }
-    if (HasPayload(marker)) {
-      if (q + 4 > limit) return EndSearch::kNotFound;
-      uint64_t length = static_cast<uint64_t>(jpeg[q + 2]) << 8 | jpeg[q + 3];
-      pos = length >= 2 ? q + 2 + length : q + 2;
-      continue;
-    }
-    pos = q + 2;
+    pos = q + 1;
   }
-  return EndSearch::kNotFound;
+  return false;
 }
 
 // End of the last picture an MPF index lists, 0 when the index is not
@@ -145,8 +125,12 @@ const uint8_t* extract_jpeg(ScanState* state, uint64_t found_offset, const uint8
   uint64_t window = remaining - n;
   if (window > spec->max_len) window = spec->max_len;
   uint64_t eoi = 0;
-  if (FindEndOfImage(found_at, n, n + window, &eoi) == EndSearch::kNotFound) return nullptr;
+  if (!FindEndOfImage(found_at, n, n + window, &eoi)) return nullptr;
   uint64_t size = eoi + 2;
+  // Another picture starting at a block inside the data: this file was cut
+  // short by what overwrote its tail, and the end marker found is not its own.
+  uint64_t hit_offset = found_offset + chunk_offset;
+  if (carving::FirstPictureStart(state, found_at, hit_offset, n, eoi) < eoi) return skip;
 
   if (walk.mpf_tiff && walk.mpf_tiff < eoi) {
     bool past_buffer = false;
