@@ -24,6 +24,9 @@ void ProgressDisplay::FileFound(const std::string& type) {
 void ProgressDisplay::Percent(int percent) {
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
+  // The helper's frames leave a last-in, first-out stack: an older, smaller
+  // percentage can arrive after a newer one.
+  if (percent <= percent_) return;
   percent_ = percent;
   if (terminal_) {
     DrawBar();

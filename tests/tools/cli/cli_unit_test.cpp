@@ -162,7 +162,7 @@ TEST(CliReport, DfxmlIsWellFormedWithOneFileObjectPerFoundFile) {
   EXPECT_EQ(xml.find("recovered_path", pdf_at), std::string::npos);
 }
 
-TEST(CliProgress, PlainLinesWhenNotATerminalBarOtherwise) {
+TEST(CliProgress, PlainLinesWhenNotATerminalBarOtherwiseAndNeverBackwards) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
@@ -171,6 +171,7 @@ TEST(CliProgress, PlainLinesWhenNotATerminalBarOtherwise) {
   plain.FileFound("jpg");
   plain.FileFound("pdf");
   plain.Percent(37);
+  plain.Percent(12);  // overtaken by the 37 on its way
   ProgressDisplay bar(out, true);
   bar.FileFound("png");
   bar.Percent(50);
@@ -180,6 +181,7 @@ TEST(CliProgress, PlainLinesWhenNotATerminalBarOtherwise) {
   free(text);
   EXPECT_NE(written.find("progress 37%, 3 files found (jpg 2, pdf 1)\n"), std::string::npos)
       << written;
+  EXPECT_EQ(written.find("progress 12%"), std::string::npos) << written;
   EXPECT_NE(written.find("\r[###############---------------]  50%  1 files: png 1"),
             std::string::npos)
       << written;
