@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "carving/bytes.h"
+#include "carving/extract_mov.h"
 #include "carving/extract_support.h"
 #include "carving/extractors.h"
+#include "carving/search_spec.h"
 
 namespace {
 
@@ -23,6 +25,17 @@ bool is_movie_atom(const uint8_t* type) {
 }
 
 }  // namespace
+
+uint64_t quick_header_shift(const SearchSpec& spec) {
+  TypeId type = static_cast<TypeId>(spec.type_id);
+  return type == TypeId::kMov || type == TypeId::kVjpeg ? 4 : 0;
+}
+
+const uint8_t* quick_alternative_header(const SearchSpec& spec) {
+  static const uint8_t kFileType[4] = {'f', 't', 'y', 'p'};
+  return static_cast<TypeId>(spec.type_id) == TypeId::kMov && spec.header_len == 4 ? kFileType
+                                                                                    : nullptr;
+}
 
 const uint8_t* extract_mov(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
                            uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 
+#include "carving/extract_mov.h"
 #include "carving/extractors.h"
 #include "carving/linux/file_device.h"
 #include "carving/search_spec.h"
@@ -316,9 +317,12 @@ class StreamScan {
                           uint64_t* hit) {
     uint64_t block = static_cast<uint64_t>(state_->block);
     uint64_t header_len = spec.header.size();
-    if (header_len == 0 || header_len > LookAheadBuffer::kHeadBytes) {
+    // QuickTime types compare 4 bytes into the block (extract_mov.h).
+    const uint64_t shift = quick_header_shift(spec);
+    const uint8_t* alternative = quick_alternative_header(spec);
+    if (header_len == 0 || shift + header_len > LookAheadBuffer::kHeadBytes) {
       for (; pos < chunk_end; pos += block) {
-        if (HeaderAt(spec, pos)) return *hit = pos, true;
+        if (HeaderAt(spec, pos + shift)) return *hit = pos + shift, true;
       }
       return false;
     }
@@ -328,11 +332,14 @@ class StreamScan {
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
     for (; pos < chunk_end; pos += block) {
-      const uint8_t* head = heads + slot * LookAheadBuffer::kHeadBytes;
-      if ((!first_is_exact || head[0] == first) && pos + header_len <= buffer_.end() &&
+      const uint8_t* head = heads + slot * LookAheadBuffer::kHeadBytes + shift;
+      const bool fits = pos + shift + header_len <= buffer_.end();
+      if ((!first_is_exact || head[0] == first) && fits &&
           memwildcardcmp(spec.header.data(), head, header_len, spec.case_sensitive,
                          state_->wildcard) == 0)
-        return *hit = pos, true;
+        return *hit = pos + shift, true;
+      if (alternative && fits && std::memcmp(head, alternative, header_len) == 0)
+        return *hit = pos + shift, true;
       if (++slot == slots) slot = 0;
     }
     return false;

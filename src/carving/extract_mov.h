@@ -1,0 +1,17 @@
+// Where quick mode looks for QuickTime files. A movie starts at a block
+// boundary with its first atom's size, so the atom's type, which the mov and
+// vjpeg headers match, lies 4 bytes into the block; the hit is that type.
+#pragma once
+
+#include <cstdint>
+
+#include "carving/carving.h"
+
+// Bytes into a block at which quick mode compares the type's header: 4 for
+// the QuickTime types, 0 for every other type.
+uint64_t quick_header_shift(const SearchSpec& spec);
+
+// Another first-atom type that starts a file of this type, compared like the
+// header (same length): "ftyp", the first atom of ISO media files (MOV, MP4,
+// M4V, 3GP), for the mov type; nullptr for every other type.
+const uint8_t* quick_alternative_header(const SearchSpec& spec);
