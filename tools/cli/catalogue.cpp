@@ -54,7 +54,7 @@ bool UsableFileName(const std::string& name) {
 
 std::optional<CatalogueNode> ParseCatalogueNode(std::string_view json) {
   rapidjson::Document document;
-  document.Parse(json.data(), json.size());
+  document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (document.HasParseError() || !document.IsObject() || !document.HasMember("name")) {
     return std::nullopt;
   }
@@ -81,7 +81,7 @@ const CatalogueNode* FindListedPartition(const CatalogueNode& root, const std::s
 
 std::optional<FoundFile> ParseFoundFile(std::string_view json) {
   rapidjson::Document document;
-  document.Parse(json.data(), json.size());
+  document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (document.HasParseError() || !document.IsObject()) return std::nullopt;
   if (!HasNumber(document, "offset") || !HasNumber(document, "size")) return std::nullopt;
   FoundFile file;
