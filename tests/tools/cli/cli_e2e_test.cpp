@@ -26,6 +26,7 @@
 #include "catalogue.h"
 #include "cli_options.h"
 #include "helper_session.h"
+#include "../../cgf/mounted_loop_image.h"
 #include "../../cgf/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -287,6 +288,51 @@ TEST_F(CliEndToEnd, CtrlCStopsTheScanAndKeepsWhatWasFound) {
   EXPECT_EQ(run.out.find("progress 100%"), std::string::npos) << "the scan ran to its end";
   std::string report = ReadFile(scratch_ / "out/report.xml");
   EXPECT_NE(report.find("<gf:scan completed=\"0\""), std::string::npos) << report;
+}
+
+// --- a real block device -------------------------------------------------------
+
+class CliOnBlockDevice : public CliEndToEnd {
+ protected:
+  void SetUp() override {
+    CliEndToEnd::SetUp();
+    if (IsSkipped()) return;
+    std::string why = gf::test::WhyLoopDevicesAreUnavailable();
+    if (!why.empty()) GTEST_SKIP() << "needs root and loop devices: " << why;
+    why = loop_.SetUp();
+    if (!why.empty()) GTEST_SKIP() << "loop device set-up failed: " << why;
+  }
+  gf::test::MountedLoopImage loop_{scratch_};
+};
+
+TEST_F(CliOnBlockDevice, MountedPartitionIsScannedAndFolderOnItRefused) {
+  std::vector<std::string> files = SampleFiles();
+  for (const std::string& file : files)
+    fs::copy_file(file, loop_.mount_point() + "/" + fs::path(file).filename().string());
+  sync();
+  for (size_t i = 0; i < files.size(); i += 2)
+    fs::remove(loop_.mount_point() + "/" + fs::path(files[i]).filename().string());
+  sync();
+  gf::test::RunAndRead("blockdev --flushbufs " + loop_.Partition());
+  fs::create_directories(loop_.mount_point() + "/out");
+
+  // Refused before anything is scanned: the folder lies on what is read.
+  for (const std::string& source : {loop_.Partition(), loop_.mount_point(), loop_.image()}) {
+    ProcessResult refused = RunProcess(Cli({"scan", source, "--out", loop_.mount_point() + "/out"}));
+    EXPECT_EQ(refused.status, gf::cli::kExitBadOutput) << source << "\n" << refused.err;
+    EXPECT_NE(refused.err.find("lies on the scanned device"), std::string::npos) << refused.err;
+  }
+
+  // The mount point names the listed partition; the deleted files come back.
+  ProcessResult run =
+      RunProcess(Cli({"scan", loop_.mount_point(), "--kinds", "all", "--out", scratch_ / "out"}));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Scan of " + loop_.Partition() + " completed"), std::string::npos) << run.out;
+  std::map<std::string, std::string> recovered = RecoveredFiles(scratch_ / "out");
+  for (size_t i = 0; i < files.size(); i += 2) {
+    EXPECT_EQ(recovered.count(ReadFile(files[i])), 1u)
+        << "deleted " << fs::path(files[i]).filename() << " did not come back byte for byte";
+  }
 }
 
 // --- the helper's socket, spoken to directly ----------------------------------
