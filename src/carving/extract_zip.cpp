@@ -15,6 +15,7 @@ using carving::ByteSpan;
 constexpr uint64_t kMinBuffer = 100;
 constexpr uint64_t kLocalHeaderSize = 30;
 constexpr uint64_t kEndRecordSize = 22;
+constexpr uint64_t kDirectoryHeaderSize = 46;
 constexpr uint64_t kOfficeFooterWindow = 1048576;
 // Real archives hold names longer than 100 bytes (deep Java package paths);
 // a name beyond this is taken for noise.
@@ -86,6 +87,36 @@ const uint8_t* find_end_record(const SearchSpec& spec, const ByteSpan& zip, uint
   return first_if_none_fits ? first : nullptr;
 }
 
+// How a walk of the central directory ended.
+enum class DirectoryWalk { kEndRecord, kPastBuffer, kNoDirectory };
+
+// Follows the central directory headers from `position` to the end record
+// right after them (past the ZIP64 end record and its locator when there are
+// any). The end record found this way is the one that closes the local
+// headers just walked, however many other archives lie after it.
+DirectoryWalk walk_central_directory(const ByteSpan& zip, uint64_t position, uint64_t* record) {
+  uint64_t at = position;
+  while (zip.Equals(at, "PK\x01\x02", 4)) {
+    uint16_t name_len = 0, extra_len = 0, comment_len = 0;
+    if (!zip.Le16(at + 28, &name_len) || !zip.Le16(at + 30, &extra_len) ||
+        !zip.Le16(at + 32, &comment_len))
+      return DirectoryWalk::kPastBuffer;
+    at += kDirectoryHeaderSize + name_len + extra_len + comment_len;
+  }
+  if (at == position) return DirectoryWalk::kNoDirectory;
+  if (zip.Equals(at, "PK\x06\x06", 4)) {
+    uint64_t zip64_size = 0;
+    if (!zip.Le64(at + 4, &zip64_size)) return DirectoryWalk::kPastBuffer;
+    if (zip64_size > zip.size()) return DirectoryWalk::kNoDirectory;
+    at += 12 + zip64_size;
+    if (zip.Equals(at, "PK\x06\x07", 4)) at += 20;
+  }
+  if (!zip.Has(at, 4)) return DirectoryWalk::kPastBuffer;
+  if (!zip.Equals(at, "PK\x05\x06", 4)) return DirectoryWalk::kNoDirectory;
+  *record = at;
+  return DirectoryWalk::kEndRecord;
+}
+
 }  // namespace
 
 const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
@@ -128,7 +159,19 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
                                              : UINT64_MAX;
   bool window_cut = wanted > left && !last_buffer;
   uint64_t window = wanted < left ? wanted : left;
-  const uint8_t* record = find_end_record(*spec, zip, position, window, !window_cut);
+  const uint8_t* record = nullptr;
+  uint64_t directory_end = 0;
+  switch (walk_central_directory(zip, position, &directory_end)) {
+    case DirectoryWalk::kEndRecord:
+      if (directory_end - position < window) record = found_at + directory_end;
+      break;
+    case DirectoryWalk::kPastBuffer:
+      if (!last_buffer) return nullptr;
+      break;
+    case DirectoryWalk::kNoDirectory:
+      break;
+  }
+  if (record == nullptr) record = find_end_record(*spec, zip, position, window, !window_cut);
   if (record == nullptr) return window_cut ? nullptr : found_at + position;
 
   uint64_t record_at = static_cast<uint64_t>(record - found_at);
