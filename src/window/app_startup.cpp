@@ -15,7 +15,9 @@ void RegisterFileSystemAndImageHandlers() {
   if (registered) return;
   registered = true;
   wxFileSystem::AddHandler(new wxArchiveFSHandler);
-  wxInitAllImageHandlers();
+  // A host that registered them already (a test, a plug-in) would get
+  // duplicate-handler warnings.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
 }
 
 StartupReport PrepareStartup() {

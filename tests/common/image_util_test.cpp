@@ -102,7 +102,7 @@ TEST(ImageUtilTest, ThemePicturesComeFromTheArchiveAndMissingOnesAreSilent) {
   EXPECT_EQ(ImageUtil::GetBitmapResourceP("image/base/missing.png", wxBITMAP_TYPE_PNG), nullptr);
   AppUtil::SetInstallDirectory(scratch.path() + "/elsewhere");
   EXPECT_FALSE(ImageUtil::GetBitmapResource("image/base/dot.png", wxBITMAP_TYPE_PNG).IsOk());
-  EXPECT_EQ(log.count(), 0) << "missing theme pictures must not log";
+  EXPECT_EQ(log.count(), 0) << "missing theme pictures must not log:\n" << log.text();
   AppUtil::SetInstallDirectory("");
 }
 

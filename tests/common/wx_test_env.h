@@ -21,13 +21,19 @@ class LogCounter : public wxLog {
   LogCounter() : previous_(wxLog::SetActiveTarget(this)) {}
   ~LogCounter() override { wxLog::SetActiveTarget(previous_); }
   int count() const { return count_; }
+  // The messages, one a line, for failure reports.
+  const std::string& text() const { return text_; }
 
  protected:
-  void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override { ++count_; }
+  void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+    ++count_;
+    text_ += std::string(message.utf8_str()) + "\n";
+  }
 
  private:
   wxLog* previous_;
   int count_ = 0;
+  std::string text_;
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.

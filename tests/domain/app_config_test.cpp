@@ -89,7 +89,7 @@ TEST_F(AppConfigTest, StartupTwiceFindsItsFoldersAndGoesOn) {
   EXPECT_TRUE(Inspect(support).is_folder);
   EXPECT_EQ(GetLanguageFilePath(), support + "/language.txt");
   EXPECT_EQ(GetProductWorkingDir(), support);
-  EXPECT_EQ(log.count(), 0) << "start-up shows and logs nothing";
+  EXPECT_EQ(log.count(), 0) << "start-up shows and logs nothing:\n" << log.text();
 }
 
 TEST_F(AppConfigTest, TemporaryFolderIsPrivateToTheUser) {

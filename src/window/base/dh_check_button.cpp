@@ -7,6 +7,8 @@
 wxBEGIN_EVENT_TABLE(DhCheckButton, wxControl)
   EVT_PAINT(DhCheckButton::OnPaint)
   EVT_LEFT_DOWN(DhCheckButton::OnLeftDown)
+  // A quick second click arrives as a double-click; it is a click all the same.
+  EVT_LEFT_DCLICK(DhCheckButton::OnLeftDown)
 wxEND_EVENT_TABLE()
 
 DhCheckButton::DhCheckButton(wxWindow* parent, int id, const wxBitmap& normal,

@@ -8,6 +8,8 @@
 wxBEGIN_EVENT_TABLE(DhRadioButton, wxControl)
   EVT_PAINT(DhRadioButton::OnPaint)
   EVT_LEFT_DOWN(DhRadioButton::OnLeftDown)
+  // A quick second click arrives as a double-click; it is a click all the same.
+  EVT_LEFT_DCLICK(DhRadioButton::OnLeftDown)
 wxEND_EVENT_TABLE()
 
 DhRadioButton::DhRadioButton(wxWindow* parent, int id, const wxBitmap& normal,
