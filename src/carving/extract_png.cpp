@@ -36,9 +36,9 @@ const uint8_t* extract_png(ScanState* state, uint64_t found_offset, const uint8_
     // A chunk that runs past the buffer may end inside a larger window.
     if (static_cast<uint64_t>(length) > remaining - chunk) return nullptr;
     uint64_t next = chunk + static_cast<uint64_t>(length) + kChunkOverhead;
-    uint8_t type_first = 0;
-    if (!png.U8(next + 4, &type_first)) return nullptr;
-    if (!IsPrintable(type_first)) return found_at + chunk;
+    // The next chunk's length and type must be in the buffer to judge it.
+    if (!png.Has(next, 8)) return nullptr;
+    if (!IsPrintable(found_at[next + 4])) return found_at + chunk;
     if (png.Equals(next + 4, "IEND", 4)) {
       uint32_t iend_length = 0;
       png.Be32(next, &iend_length);

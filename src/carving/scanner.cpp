@@ -578,6 +578,22 @@ void FillSummary(const ScanState& state, ScanSummary* summary) {
   summary->stopped = state.stopped;
 }
 
+// Removes the type folders a failed run made after `last_before`, the
+// partition's last child when the run began.
+void RemoveFoldersAfter(sPodDir* partition, sPodDir* last_before) {
+  sPodDir* folder = last_before ? last_before->next : partition->first_child;
+  while (folder) {
+    sPodDir* next = folder->next;
+    delete folder;
+    folder = next;
+  }
+  if (last_before)
+    last_before->next = nullptr;
+  else
+    partition->first_child = nullptr;
+  partition->last_child = last_before;
+}
+
 int Fail(const std::string& reason, std::string* error) {
   std::fprintf(stderr, "search: %s\n", reason.c_str());
   if (error) *error = reason;
@@ -590,13 +606,20 @@ int search(int argc, const char* const* argv, sPodDir* partition_folder,
            ScanProgressCallback callback, void* user_data, std::string* error) {
   std::string reason;
   std::vector<std::string> inputs;
+  sPodDir* last_before = partition_folder ? partition_folder->last_child : nullptr;
   auto state = NewRun(argc, argv, partition_folder, callback, user_data, &inputs, &reason);
   if (!state) return Fail(reason, error);
-  if (inputs.empty()) return Fail("no input to scan", error);
+  if (inputs.empty()) {
+    RemoveFoldersAfter(partition_folder, last_before);
+    return Fail("no input to scan", error);
+  }
   if (inputs.size() > 1) set_mode(state.get(), kModeMultipleInputs);
   for (const std::string& input : inputs) {
     state->input_file = input;
-    if (!process_file(state.get(), &reason)) return Fail(reason, error);
+    if (!process_file(state.get(), &reason)) {
+      if (state->files_found == 0) RemoveFoldersAfter(partition_folder, last_before);
+      return Fail(reason, error);
+    }
     if (state->stopped) break;
   }
   return 0;

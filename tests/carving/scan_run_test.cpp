@@ -1,0 +1,153 @@
+// The run around the scan: options, errors returned instead of ending the
+// process, callback calls, and unreadable sectors.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine_harness.h"
+
+namespace {
+
+using namespace engine_test;
+
+std::string NameAt(uint64_t offset) { return std::to_string(offset / 512); }
+
+int32_t Ignore(uint64_t, uint64_t, sPodFile*, void*) { return 0; }
+
+struct BadCommandLine {
+  std::vector<const char*> args;
+  const char* reason;
+};
+
+TEST(SearchRun, BadCommandLinesAndInputsReturnAnErrorAndRegisterNothing) {
+  const BadCommandLine cases[] = {
+      {{"search", "-q", "-t", "jpg,tiff", "-i", "/dev/null"}, "unknown file type \"tiff\""},
+      {{"search", "-q", "-t", "jpg,,png", "-i", "/dev/null"}, "unknown file type \"\""},
+      {{"search", "-x", "-i", "/dev/null"}, "unknown option -x"},
+      {{"search", "-o", "/tmp", "-i", "/dev/null"}, "option -o is not supported by this engine"},
+      {{"search", "-q", "-t"}, "option -t needs a value"},
+      {{"search", "-q", "-t", "jpg"}, "no input to scan"},
+      {{"search", "-q", "-i", "/nonexistent/card.img"}, "/nonexistent/card.img: No such file or directory"},
+      {{"search", "-q", "-i", "/"}, "is a directory"},
+  };
+  for (const BadCommandLine& c : cases) {
+    sPodDir partition;
+    std::string error;
+    int status = search(static_cast<int>(c.args.size()), c.args.data(), &partition, Ignore,
+                        nullptr, &error);
+    EXPECT_NE(status, 0) << c.reason;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    // Nothing is registered (no type folder made) by a run that fails.
+    EXPECT_EQ(partition.first_child, nullptr) << c.reason;
+  }
+}
+
+TEST(SearchRun, ScansAnImageFileGivenByPath) {
+  char path[] = "/tmp/gf-carving-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  Bytes image(2 * kMiB, 0);
+  Bytes png = Sample("png_ffmpeg_frame.png");
+  Place(&image, 4096, png);
+  ASSERT_EQ(write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+  close(fd);
+  const char* argv[] = {"search", "-q", "-Q", "-t", "png,png", "-i", path};
+  sPodDir partition;
+  CallLog log;
+  std::string error;
+  EXPECT_EQ(search(7, argv, &partition, RecordCall, &log, &error), 0) << error;
+  unlink(path);
+  // A list that names a type twice registers it twice: two folders, two reports.
+  std::vector<Found> expected = {{"png", "8.png", 4096, png.size()}, {"png", "8.png", 4096, png.size()}};
+  EXPECT_EQ(log.files, expected);
+  ASSERT_NE(partition.first_child, nullptr);
+  EXPECT_NE(partition.first_child, partition.last_child);
+}
+
+TEST(SearchRun, NoTypeListRegistersTheAllSet) {
+  MemoryDevice device(Bytes(kMiB, 0));
+  ScanResult result;
+  Scan(&device, "", &result);
+  int folders = 0;
+  for (sPodDir* f = result.partition.first_child; f; f = f->next) ++folders;
+  EXPECT_EQ(folders, 14);
+}
+
+TEST(SearchRun, StopOnTheFirstPollEndsTheRunBeforeAnyHeader) {
+  Bytes image(6 * kMiB, 0);
+  Place(&image, 0, Sample("Canon_40D.jpg"));
+  MemoryDevice device(image);
+  ScanResult result;
+  result.log.stop_after_calls = 0;
+  Scan(&device, "jpg", &result);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.log.files.empty());
+  EXPECT_EQ(result.log.calls, 1);
+  EXPECT_TRUE(result.summary.stopped);
+}
+
+TEST(SearchRun, ProgressCallsCarryTheSizeAndTheChunkOffsets) {
+  struct Calls {
+    std::vector<std::pair<uint64_t, uint64_t>> progress;
+  } calls;
+  auto record = [](uint64_t total, uint64_t position, sPodFile* file, void* data) -> int32_t {
+    if (!file) static_cast<Calls*>(data)->progress.emplace_back(total, position);
+    return 0;
+  };
+  const uint64_t size = 2 * kChunk + 4096;
+  MemoryDevice device(Bytes(size, 0));
+  sPodDir partition;
+  const char* argv[] = {"search", "-q", "-t", "jpg,gif"};  // not quiet: chunk-done calls too
+  ASSERT_EQ(search_device(4, argv, &device, &partition, record, &calls), 0);
+  std::vector<std::pair<uint64_t, uint64_t>> expected;
+  for (uint64_t chunk : {uint64_t{0}, kChunk, 2 * kChunk}) {
+    uint64_t done = std::min(chunk + kChunk, size);
+    // per type: one poll before its pass and one before its header search
+    for (int i = 0; i < 4; ++i) expected.emplace_back(size, chunk);
+    expected.emplace_back(size, done);
+  }
+  EXPECT_EQ(calls.progress, expected);
+}
+
+// A bad sector does not end the scan: it is skipped, counted, and no file
+// that includes it is reported as whole; files elsewhere are found.
+TEST(SearchRun, UnreadableSectorsAreSkippedAndFilesOverThemAreNotReported) {
+  Bytes jpeg = Sample("DSCN0010.jpg");
+  Bytes gif = Sample("tk-earth.gif");
+  Bytes image(10 * kMiB, 0);
+  Place(&image, kMiB, jpeg);
+  Place(&image, 5 * kMiB, gif);
+  Place(&image, 8 * kMiB, jpeg);
+  MemoryDevice device(image);
+  device.MarkUnreadable(kMiB + 64 * 1024, 1024);  // two sectors inside the first JPEG
+  device.MarkUnreadable(7 * kMiB, 512);           // one in empty space
+  ScanResult result;
+  Scan(&device, "jpg,gif", &result);
+  ASSERT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.summary.unreadable_sectors, 3u);
+  EXPECT_EQ(result.summary.bytes_read, image.size() - 3 * 512);
+  std::vector<Found> expected = {{"gif", NameAt(5 * kMiB) + ".gif", 5 * kMiB, gif.size()},
+                                 {"jpg", NameAt(8 * kMiB) + ".jpg", 8 * kMiB, jpeg.size()}};
+  EXPECT_EQ(result.log.files, expected);
+}
+
+TEST(SearchRun, ReadErrorAtTheFirstSectorStillScansTheRest) {
+  Bytes gif = Sample("apache-rainbow-GIF87a.gif");
+  Bytes image(kMiB, 0);
+  Place(&image, 0, gif);
+  Place(&image, 8192, gif);
+  MemoryDevice device(image);
+  device.MarkUnreadable(0, 512);
+  ScanResult result;
+  Scan(&device, "gif", &result);
+  std::vector<Found> expected = {{"gif", "16.gif", 8192, gif.size()}};
+  EXPECT_EQ(result.log.files, expected);
+  EXPECT_EQ(result.summary.unreadable_sectors, 1u);
+}
+
+}  // namespace
