@@ -1,0 +1,152 @@
+// The helper client's traffic: the records the pages share with it, the
+// message stack, the receive and work threads, and the answer handling that
+// mirrors the helper's records into the result tree and posts window events.
+//
+// Threads. The receive thread (DoRecvTask) only cuts the socket's bytes into
+// texts and pushes them. The work thread (DoWorkTask) is the only consumer of
+// the stack: it sends queued frames, handles received texts, builds
+// result-tree entries and posts events; pages handle the events on the
+// user-interface thread. Any thread may push. Frames reach the socket only
+// through SendOnSocket, which serialises writers, so the recovery batch's
+// begin frame never interleaves with a frame of the work thread.
+//
+// Uses only wxWidgets' base library (texts, events, threads).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include "domain/zq_tree.h"
+
+// ------------------------------------------------------------------ events
+//
+// Every event is a wxCommandEvent with id 0 queued to the target handler.
+// GET_DEVICE_LIST: no payload; `device_root` of the context holds the tree.
+// ADD_DEVICE_PARTITION: client data = a new device ZqDir with its partition
+//   as child, owned by the receiver; none when the helper could not add it.
+// SCAN_PARTITION_TASK: integer = percentage; or integer 0 with client data =
+//   the first ZqFile of a new type folder (its parent); or integer -1 = end.
+// PREVIEW_SELECTED_FILE: client data = a new PreviewRecord owned by the
+//   receiver, or none when the picture cannot be read.
+// WRITE_FILE_TASK: no payload when the batch is done or stopped; integer -1
+//   with a text when the batch sent nothing (nothing ticked, or refused).
+wxDECLARE_EVENT(wxEVT_GET_DEVICE_LIST, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_ADD_DEVICE_PARTITION, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_SCAN_PARTITION_TASK, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_PREVIEW_SELECTED_FILE, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_WRITE_FILE_TASK, wxCommandEvent);
+
+// A decoded picture: 3 bytes (R, G, B) per pixel, rows top to bottom.
+struct PreviewRecord {
+  struct FreeBytes {
+    void operator()(unsigned char* bytes) const;
+  };
+  std::unique_ptr<unsigned char, FreeBytes> data;  // width * height * 3 bytes
+  int width = 0;
+  int height = 0;
+};
+
+// ------------------------------------------------------------------ records
+
+// Status of the running scan: 1 running (set when a scan starts), 2 paused,
+// 3 stopped, 4 finished (set by the scan page).
+extern std::atomic<int32_t> gOperateFileStatus;
+// Status of the recovery batch: 1 running (set when a batch starts), 3
+// stopped (set by the recovery dialog).
+extern std::atomic<int32_t> gRecoveryFileStatus;
+// Last sequence number sent with a control command; the first sent is 1.
+extern std::atomic<int32_t> gTimeStamp;
+
+// The record the pages share with the helper client. Created by the drive
+// page; one per run, so answers reach the current pages.
+struct RecoveryQueryObject {
+  // Targets of the events; set by the pages on the user-interface thread
+  // before they ask for anything. A window is a wxEvtHandler.
+  wxEvtHandler* preview_window = nullptr;
+  wxEvtHandler* recovery_window = nullptr;
+  wxEvtHandler* device_window = nullptr;
+  wxEvtHandler* scan_window = nullptr;
+  // The control hand-shake: a page locks `lock`, asks for a pause, resume or
+  // stop, then waits on `control_done`, which the work thread signals under
+  // `lock` when the helper has answered (so the signal cannot be missed).
+  wxMutex lock;
+  wxCondition control_ready{lock};  // created with the record; not used by the client
+  wxCondition control_done{lock};
+  int32_t kinds = 0;                // 1 photos, 2 media, 4 documents; 0 all
+  // Replaced by each device-list answer (work thread; read by the drive page
+  // after the event). The drive page releases the previous tree first.
+  ZqDir* device_root = nullptr;
+  wxString output_folder;           // set by the recovery dialog
+  ZqDir* partition = nullptr;       // the chosen partition
+  std::atomic<int32_t> pending{0};  // recovery answers still expected
+};
+
+// One queued text: a received text, or a complete frame to send.
+struct MessageInfo {
+  enum Type : int32_t { kToSend = 0, kReceived = 1, kStopWork = 2 };
+  std::string text;
+  int32_t reserved = 0;  // always 0
+  int32_t type = kToSend;
+};
+// Last in, first out: the top is the back.
+using MessageStack = std::vector<std::unique_ptr<MessageInfo>>;
+
+// Where dropped answers and other client troubles are reported.
+using ClientLog = std::function<void(const std::string& line)>;
+// Decodes a picture file into a PreviewRecord (none when unreadable).
+using PreviewDecoder = std::function<std::unique_ptr<PreviewRecord>(const wxString& path)>;
+
+struct ClientThreadData {
+  ClientThreadData(MessageStack* stack, int socket_fd, ClientLog log, PreviewDecoder decoder);
+
+  wxMutex lock;                  // guards *queue
+  wxCondition work_ready{lock};  // signalled after each push
+  wxCondition spare{lock};       // created with the record; not used
+  MessageStack* queue;           // guarded by lock
+  int32_t socket;
+  // The context of the last operation that set it; answers go to it.
+  std::atomic<RecoveryQueryObject*> request{nullptr};
+
+  std::mutex send_lock;          // one writer at a time on `socket`
+  const ClientLog log;
+  const PreviewDecoder decode_preview;
+
+  // Threads still running, for an orderly end (tests, a destroyed client).
+  std::mutex life_lock;
+  std::condition_variable life_changed;
+  int running_threads = 0;       // guarded by life_lock
+};
+
+// Pushes a message and wakes the work thread.
+void PushMessage(ClientThreadData* data, std::unique_ptr<MessageInfo> message);
+// Writes one whole frame to the socket; false when the helper is gone.
+bool SendOnSocket(ClientThreadData* data, std::string_view frame);
+
+// Thread bodies; the argument is the ClientThreadData. Each counts itself in
+// `running_threads` while it runs (the creator counts it before starting).
+// The receive thread ends when the helper closes the connection; the work
+// thread when it takes a kStopWork message.
+void DoRecvTask(void* data);
+void DoWorkTask(void* data);
+
+// Handles every frame of one received text (work thread).
+void HandleReceivedText(ClientThreadData* data, std::string_view text);
+
+// Decodes the picture at `path` and posts PREVIEW_SELECTED_FILE to `window`.
+void SendPreviewDataEvent(ClientThreadData* data, wxEvtHandler* window, const wxString& path);
+
+// Queues an event; without a target it is dropped and a payload the receiver
+// would own is released.
+void PostClientEvent(wxEvtHandler* target, wxEventType type, int value = 0,
+                     void* client_data = nullptr, const wxString& text = wxString());

@@ -1,0 +1,95 @@
+// DomainGf: the windowed program's one link to GleanfieldHelper. The pages
+// call its operations to send commands; answers come back as window events
+// (see client_thread.h) and as entries of the result tree.
+//
+// GetInstance() makes the single object on first use, on the user-interface
+// thread: it reaches a helper (the system service, installed or updated
+// first when needed, else a helper started in user mode), sends the hello
+// and starts the receive and work threads. When no helper can be reached, or
+// the user refuses the right, the program ends with status 1 after a line in
+// the system log.
+//
+// Operations may be called from the user-interface thread and from the pages'
+// worker threads (a scan's start, a recovery batch). Operations that carry a
+// path refuse one holding "COMMAND:", which would cut the frame on the wire.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <wx/string.h>
+
+#include "common/unique_fd.h"
+#include "domain/client_thread.h"
+#include "domain/linux/helper_connection.h"
+#include "domain/zq_tree.h"
+
+// What an operation that may refuse its input returns.
+struct ClientResult {
+  bool ok = true;
+  wxString error;  // why nothing was sent
+  explicit operator bool() const { return ok; }
+};
+
+class DomainGf {
+ public:
+  // The single object; the first call connects (see above).
+  static DomainGf* GetInstance();
+  // How the first GetInstance reaches the helper; the defaults use the
+  // program's own folders. Call before the first GetInstance.
+  static void SetConnectOptions(const gf::domain::HelperConnectOptions& options);
+  static gf::domain::HelperConnectOptions DefaultConnectOptions();
+
+  // A client over an already connected socket whose hello has been sent.
+  // Starts the two threads. `log` receives dropped answers and troubles.
+  explicit DomainGf(gf::UniqueFd connected, ClientLog log = nullptr);
+  // Stops both threads and closes the connection. The single object lives
+  // until the program ends; other instances (tests) end here.
+  virtual ~DomainGf();
+  DomainGf(const DomainGf&) = delete;
+  DomainGf& operator=(const DomainGf&) = delete;
+
+  // Device list; the answer replaces context->device_root.
+  void FindDevicePartition(RecoveryQueryObject* context);
+  void FreeDevicePartition(RecoveryQueryObject* context);
+  // Adds an image file as a device with one partition.
+  ClientResult AddDeviceAndPartition(RecoveryQueryObject* context, const wxString& path);
+  // Starts a scan of context->partition for context->kinds.
+  ClientResult FindRecoveryDirList(RecoveryQueryObject* context);
+  // Releases the helper's findings under `partition`.
+  ClientResult DeletePodDirChild(ZqDir* partition);
+  void PauseSearch();
+  void ResumeSearch();
+  void StopSearch();
+  void StopRecoveryFile();
+  // Shows `file` from a copy at `path`: at once when a copy of the right size
+  // is there, else after the helper has made it.
+  ClientResult PreviewFile(ZqFile* file, const wxString& path, wxEvtHandler* window);
+  // Recovers the ticked files of context->partition into
+  // context->output_folder / type / name. Runs on a worker thread.
+  ClientResult RecoverySelectedFile(RecoveryQueryObject* context);
+  void FreeRecoveryDirList(RecoveryQueryObject* context);
+  void SendPreviewDataEvent(wxEvtHandler* window, const wxString& path);
+
+  bool user_mode() const { return m_userMode; }
+
+  static DomainGf* gf_;
+  static int socket_descriptor;
+
+ private:
+  ClientResult _RecoveryFile(ZqFile* file, const wxString& path, const char* name);
+  void _ControlSearch(const char* name);
+  // Queues one frame for the work thread, unless its body holds the frame
+  // marker.
+  ClientResult QueueFrame(std::string_view name, std::string_view body);
+  void SetRequest(RecoveryQueryObject* context);
+
+  std::unique_ptr<ClientThreadData> m_thread;
+  MessageStack m_stack;
+  gf::UniqueFd m_socket;
+  std::optional<gf::launcher::UserHelper> m_userHelper;
+  bool m_userMode = false;
+};
+
+// The JSON object of a found file on the wire, with its texts in UTF-8.
+std::string ConvertPodFileToJson(const ZqFile* file);

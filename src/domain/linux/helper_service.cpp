@@ -1,0 +1,186 @@
+#include "domain/linux/helper_service.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+extern char** environ;
+
+namespace gf::domain {
+
+namespace {
+
+constexpr size_t kVersionBytes = 64;
+constexpr const char* kReadRight = "com.tarnwick.GleanfieldHelper.read";
+
+// pkcheck's exit statuses: 1 not authorized, 2 authorization needs a
+// challenge (no interaction possible), 3 the user dismissed the dialog.
+constexpr int kPkcheckNotAuthorized = 1;
+constexpr int kPkcheckDismissed = 3;
+// pkexec's: 126 the user dismissed the dialog or was not authorized, 127 it
+// could not authenticate or run the program.
+constexpr int kPkexecNotAuthorized = 126;
+constexpr int kPkexecFailed = 127;
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+bool WriteVersion(const std::string& version_file, const std::string& version, std::string* problem) {
+  File out(std::fopen(version_file.c_str(), "w"));
+  if (!out) {
+    *problem = "cannot write " + version_file + ": " + std::strerror(errno);
+    return false;
+  }
+  if (std::fwrite(version.data(), 1, version.size(), out.get()) != version.size() ||
+      std::fflush(out.get()) != 0) {
+    *problem = "cannot write " + version_file + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& root, const char* tail) {
+  std::string joined = root;
+  while (!joined.empty() && joined.back() == '/') joined.pop_back();
+  return joined + tail;
+}
+
+}  // namespace
+
+VersionCheck IsDifferentVersion(const std::string& version_file, const std::string& version) {
+  VersionCheck check;
+  if (File in{std::fopen(version_file.c_str(), "r")}) {
+    char stored[kVersionBytes + 1] = {};
+    size_t length = std::fread(stored, 1, kVersionBytes, in.get());
+    if (std::ferror(in.get())) {
+      check.problem = "cannot read " + version_file;
+    } else if (std::string(stored, length) == version) {
+      check.different = false;
+      return check;
+    }
+  } else if (errno != ENOENT) {
+    check.problem = "cannot open " + version_file + ": " + std::strerror(errno);
+  }
+  std::string write_problem;
+  if (!WriteVersion(version_file, version, &write_problem)) {
+    check.problem = check.problem.empty() ? write_problem : check.problem + "; " + write_problem;
+  }
+  return check;
+}
+
+bool SystemServiceManagerRuns(const HelperSystemPaths& paths) {
+  struct stat info {};
+  return lstat(paths.systemd_runtime_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PolkitAvailable(const HelperSystemPaths& paths) {
+  return IsExecutable(paths.pkexec) && IsExecutable(paths.pkcheck);
+}
+
+bool IsHelperJobInstalled(const HelperSystemPaths& paths) {
+  struct stat info {};
+  const std::string unit = Join(paths.root, "/etc/systemd/system/com.tarnwick.GleanfieldHelper.socket");
+  return stat(unit.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argv) {
+  ProgramRun run;
+  if (argv.empty()) {
+    run.error = "no program";
+    return run;
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (error != 0) {
+    run.error = argv[0] + ": " + std::strerror(error);
+    return run;
+  }
+  run.started = true;
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited == pid && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  return run;
+}
+
+InstallResult InstallSystemHelper(const HelperSystemPaths& paths) {
+  InstallResult result;
+  if (!IsExecutable(paths.install_script)) {
+    result.description = "install script " + paths.install_script + " is missing";
+    return result;
+  }
+  ProgramRun run = RunProgram({paths.pkexec, paths.install_script});
+  if (!run.started) {
+    result.description = run.error;
+  } else if (run.exit_status == 0) {
+    result.installed = true;
+  } else if (run.exit_status == kPkexecNotAuthorized) {
+    result.description = "the administrator authentication was dismissed or refused";
+  } else if (run.exit_status == kPkexecFailed) {
+    result.description = "pkexec could not authenticate or run " + paths.install_script;
+  } else {
+    result.description = paths.install_script + " failed with status " + std::to_string(run.exit_status);
+  }
+  return result;
+}
+
+RightResult AskReadRight(const HelperSystemPaths& paths, pid_t pid) {
+  RightResult result;
+  std::optional<uint64_t> start = ProcessStartTicks(pid);
+  if (!start) {
+    result.status = -1;
+    return result;
+  }
+  const std::string subject =
+      std::to_string(pid) + "," + std::to_string(*start) + "," + std::to_string(getuid());
+  ProgramRun run = RunProgram(
+      {paths.pkcheck, "--action-id", kReadRight, "--process", subject, "--allow-user-interaction"});
+  result.status = run.exit_status;
+  if (run.exit_status == 0) {
+    result.answer = RightAnswer::kGranted;
+  } else if (run.exit_status >= kPkcheckNotAuthorized && run.exit_status <= kPkcheckDismissed) {
+    result.answer = RightAnswer::kRefused;
+  }
+  return result;
+}
+
+std::optional<uint64_t> ProcessStartTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  // The command name may hold blanks and parentheses; fields resume after
+  // the last ")" with field 3.
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int index = 3; index <= 22; ++index) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  // At most 19 digits always fit in 64 bits.
+  if (field.empty() || field.size() > 19 || field.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  uint64_t ticks = 0;
+  for (char digit : field) ticks = ticks * 10 + static_cast<uint64_t>(digit - '0');
+  return ticks;
+}
+
+}  // namespace gf::domain
