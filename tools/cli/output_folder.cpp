@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -33,6 +34,8 @@ std::string CheckOutputFolder(const std::string& dir, const std::string& source,
   if (stat(dir.c_str(), &folder) != 0) return "output folder " + dir + " does not exist";
   if (!S_ISDIR(folder.st_mode)) return dir + " is not a folder";
   if (dir.find("COMMAND:") != std::string::npos) return "output folder names cannot hold \"COMMAND:\"";
+  // The helper writes recovered files with this user's identity.
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write into the output folder " + dir;
   const std::string on_source = "output folder " + dir + " lies on the scanned device " + source +
                                 "; choose a folder on another disk";
   struct stat mounted;

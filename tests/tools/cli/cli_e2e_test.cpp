@@ -232,7 +232,7 @@ TEST_F(CliEndToEnd, FailuresAUserCanCauseEndWithTheirOwnStatus) {
   }
 }
 
-TEST_F(CliEndToEnd, ImageTheUserCannotReadIsRefused) {
+TEST_F(CliEndToEnd, ImageOrOutputFolderTheUserCannotUseIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
   const uid_t nobody = 65534;
   std::string shared = scratch_ / "shared";
@@ -248,6 +248,16 @@ TEST_F(CliEndToEnd, ImageTheUserCannotReadIsRefused) {
                           as_nobody);
   EXPECT_EQ(run.status, gf::cli::kExitBadSource) << run.out << run.err;
   EXPECT_NE(run.err.find("cannot read the image"), std::string::npos) << run.err;
+
+  chmod((shared + "/secret.img").c_str(), 0644);
+  fs::create_directories(scratch_ / "root-only");
+  chmod((scratch_ / "root-only").c_str(), 0755);
+  run = RunProcess({kCli, "scan", shared + "/secret.img", "--out", scratch_ / "root-only",
+                    "--user-mode", "--helper", kHelper, "--helper-log", shared + "/helper.log"},
+                   as_nobody);
+  EXPECT_EQ(run.status, gf::cli::kExitBadOutput) << run.out << run.err;
+  EXPECT_NE(run.err.find("cannot write into the output folder"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(scratch_ / "root-only"));
 }
 
 TEST_F(CliEndToEnd, HelperClosingAfterTheHelloIsARefusedRight) {
