@@ -51,15 +51,17 @@ std::string RealPathOr(const std::string& path, const std::string& fallback) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : fallback;
 }
 
-// The helper closed the connection before its first answer: a system helper
-// does that when it refuses the right.
-int ReportLostHelper(const HelperSession& session, const std::string& error) {
-  if (session.system_helper()) {
-    Fail("the helper refused this client (" + error + ")");
+// The helper closed the connection before its first answer: an installed
+// helper does that when it refuses the client's right.
+int ReportLostHelper(const HelperSession& session, const std::string& error,
+                     bool before_first_answer) {
+  if (before_first_answer && !session.user_mode()) {
+    Fail("the helper refused this client (" + error + "); the right " +
+         std::string(gf::protocol::kReadRightAction) + " is needed");
     return kExitRightRefused;
   }
-  Fail("no helper reachable: " + error);
-  return kExitNoHelper;
+  Fail((before_first_answer ? "no helper reachable: " : "the helper went away: ") + error);
+  return before_first_answer ? kExitNoHelper : kExitFailure;
 }
 
 std::unique_ptr<HelperSession> OpenSession(const Options& options, int* status) {
@@ -76,13 +78,13 @@ std::unique_ptr<HelperSession> OpenSession(const Options& options, int* status) 
 std::optional<CatalogueNode> FetchCatalogue(HelperSession* session, int* status) {
   std::string error;
   if (!session->Send(gf::protocol::WriteFrame(CommandId::kGetDeviceList, "{}"), &error)) {
-    *status = ReportLostHelper(*session, error);
+    *status = ReportLostHelper(*session, error, true);
     return std::nullopt;
   }
   std::optional<std::string> answer =
       session->AwaitAnswer(CommandId::kGetDeviceList, kAnswerTimeoutMs, &error);
   if (!answer) {
-    *status = error == "interrupted" ? kExitFailure : ReportLostHelper(*session, error);
+    *status = error == "interrupted" ? kExitFailure : ReportLostHelper(*session, error, true);
     return std::nullopt;
   }
   std::optional<CatalogueNode> root = ParseCatalogueNode(*answer);
@@ -134,13 +136,13 @@ std::optional<ScanSource> ResolveSource(HelperSession* session, const CatalogueN
   if (!session->Send(gf::protocol::WriteFrame(CommandId::kAddDeviceAndPartition,
                                               gf::protocol::BracedBody(resolved)),
                      &error)) {
-    *status = ReportLostHelper(*session, error);
+    *status = ReportLostHelper(*session, error, false);
     return std::nullopt;
   }
   std::optional<std::string> answer =
       session->AwaitAnswer(CommandId::kAddDeviceAndPartition, kAnswerTimeoutMs, &error);
   if (!answer) {
-    *status = ReportLostHelper(*session, error);
+    *status = ReportLostHelper(*session, error, false);
     return std::nullopt;
   }
   std::optional<CatalogueNode> device = ParseCatalogueNode(*answer);
