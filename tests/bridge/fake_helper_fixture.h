@@ -26,7 +26,8 @@ class FakeHelperTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* name : {"GF_FAKE_OPS_LOG", "GF_FAKE_GATE", "GF_FAKE_SCAN_STEPS",
-                             "GF_FAKE_SCAN_STEP_US", "GF_FAKE_FILE_EVERY"}) {
+                             "GF_FAKE_SCAN_STEP_US", "GF_FAKE_FILE_EVERY",
+                             "GF_FAKE_UNKNOWN_SIZE"}) {
       unsetenv(name);
     }
   }

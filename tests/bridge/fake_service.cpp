@@ -103,7 +103,8 @@ int FakeSearchRecoveryFileList(CardGleanfieldService*, sPodDir* partition, int k
   const long steps = EnvNumber("GF_FAKE_SCAN_STEPS", 100);
   const long step_us = EnvNumber("GF_FAKE_SCAN_STEP_US", 0);
   const long file_every = EnvNumber("GF_FAKE_FILE_EVERY", 0);
-  const uint64_t total = static_cast<uint64_t>(steps) * 512;
+  const bool unknown_size = EnvNumber("GF_FAKE_UNKNOWN_SIZE", 0) != 0;
+  const uint64_t total = unknown_size ? 0 : static_cast<uint64_t>(steps) * 512;
   sPodDir* folder = nullptr;
   for (long step = 1; step <= steps; ++step) {
     if (callback(total, static_cast<uint64_t>(step - 1) * 512, nullptr, user_data) == kScanStop) {

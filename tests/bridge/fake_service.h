@@ -8,6 +8,7 @@
 //   GF_FAKE_SCAN_STEPS  callback calls a scan makes (default 100)
 //   GF_FAKE_SCAN_STEP_US pause between two calls in microseconds (default 0)
 //   GF_FAKE_FILE_EVERY  report a found file every N steps (default 0: none)
+//   GF_FAKE_UNKNOWN_SIZE 1: the input's size is unknown (total 0)
 #pragma once
 
 #include "cgf/cgf_info.h"
