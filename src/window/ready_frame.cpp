@@ -26,7 +26,10 @@ bool ReadyFrame::Create(int id, const wxString& title) {
   if (!m_background.IsOk()) return false;
   wxImage logo = ImageUtil::GetBitmapResource("application/application.png", wxBITMAP_TYPE_PNG)
                      .ConvertToImage();
-  if (logo.IsOk()) m_logo = wxBitmap(logo.Scale(48, 48, wxIMAGE_QUALITY_HIGH));
+  if (logo.IsOk()) {
+    m_logo = wxBitmap(logo.Scale(48, 48, wxIMAGE_QUALITY_HIGH));
+    m_icon = wxBitmap(logo.Scale(96, 96, wxIMAGE_QUALITY_HIGH));
+  }
   const long style = wxCAPTION | wxCLIP_CHILDREN | wxBORDER_NONE | wxCLOSE_BOX | wxSYSTEM_MENU |
                      wxMINIMIZE_BOX;
   if (!wxFrame::Create(nullptr, id, title, wxDefaultPosition, wxDefaultSize, style)) return false;
@@ -54,13 +57,24 @@ void ReadyFrame::OnPaint(wxPaintEvent&) {
   dc.SetTextForeground(DomainFace::Colour("/face/toolwindow/textcolour"));
   dc.DrawText(GetWholeProductAlias(), title.x, title.y);
 
+  // The body: the application picture with a line saying start-up is done.
   const int band = gFaceConfigMap["/face/toolwindow"].height;
+  const int width = GetClientSize().x;
+  int y = band + gFaceConfigMap["/face/type-window/tiptext/rect"].y + 40;
+  if (m_icon.IsOk()) {
+    dc.DrawBitmap(m_icon, (width - m_icon.GetWidth()) / 2, y, true);
+    y += m_icon.GetHeight() + 24;
+  }
   const wxString line = _("Gleanfield is ready.");
-  dc.SetFont(ThemeFont("/face/type-window/tiptext/font", false));
+  dc.SetFont(ThemeFont("/face/type-window/tiptext/font", true));
   dc.SetTextForeground(DomainFace::Colour("/face/type-window/tiptext/colour"));
   const wxSize extent = dc.GetTextExtent(line);
-  dc.DrawText(line, (GetClientSize().x - extent.x) / 2,
-              band + gFaceConfigMap["/face/type-window/tiptext/rect"].y);
+  dc.DrawText(line, (width - extent.x) / 2, y);
+
+  const wxString version = wxString::Format(_("Version %s"), GetProductVersion());
+  dc.SetFont(ThemeFont("/face/type-window/type-text/font", false));
+  dc.SetTextForeground(wxColour(110, 126, 119));
+  dc.DrawText(version, (width - dc.GetTextExtent(version).x) / 2, y + extent.y + 8);
 }
 
 void ReadyFrame::OnClose(wxCloseEvent&) {

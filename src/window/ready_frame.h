@@ -18,4 +18,5 @@ class ReadyFrame : public wxFrame {
 
   wxBitmap m_background;
   wxBitmap m_logo;
+  wxBitmap m_icon;
 };

@@ -262,27 +262,20 @@ def window_background():
 def application_icon():
     size = 128
     c = Canvas(size, size)
-    c.shape(round_box(64, 64, 60, 60, 26), ACCENT)
-    c.shape(polygon([(4, 128), (128, 4), (128, 128)]), WHITE, 0.06,
-            bbox=(0, 0, size, size))
-    c.shape(round_box(64, 64, 60, 60, 26), ACCENT, 0.0)
+    tile = round_box(64, 64, 60, 60, 26)
+    # A deeper green than the toolbar band, with a light rim, so the logo
+    # stands out on the band and on light backgrounds alike.
+    c.shape(tile, ACCENT_PRESSED)
+    c.shape(outline(round_box(64, 64, 58.5, 58.5, 24.5), 3), WHITE, 0.22)
     # A page with a folded corner, found under a magnifier.
     c.shape(polygon([(30, 24), (62, 24), (78, 40), (78, 96), (30, 96)]), WHITE, 0.96)
     c.shape(polygon([(61, 24), (78, 41), (61, 41)]), ACCENT_TINT_STRONG)
     for y in (54, 64, 74):
-        c.shape(polyline([(40, y), (58 if y > 54 else 66, y)], 5), ACCENT, 0.55)
-    c.shape(circle(78, 78, 20), ACCENT)
+        c.shape(polyline([(40, y), (58 if y > 54 else 66, y)], 5), ACCENT, 0.6)
+    c.shape(circle(78, 78, 20), ACCENT_PRESSED)
     c.shape(outline(circle(78, 78, 17), 7), WHITE)
     c.shape(polyline([(91, 91), (105, 105)], 10), WHITE)
-    # Keep the corners outside the rounded square clear.
-    mask = round_box(64, 64, 60, 60, 26)
-    for y in range(size):
-        for x in range(size):
-            cover = min(1.0, max(0.0, 0.5 - mask(x + 0.5, y + 0.5)))
-            if cover < 1.0:
-                p = c.px[y * size + x]
-                for i in range(4):
-                    p[i] *= cover
+    clip_to(c, tile)
     return c.png()
 
 
