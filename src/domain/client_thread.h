@@ -10,7 +10,8 @@
 // through SendOnSocket, which serialises writers, so the recovery batch's
 // begin frame never interleaves with a frame of the work thread.
 //
-// Uses only wxWidgets' base library (texts, events, threads).
+// Uses wxWidgets' texts, events and threads but no window, so that the
+// answer handling can be fuzzed without a display.
 #pragma once
 
 #include <atomic>
