@@ -18,11 +18,12 @@ namespace {
 using gf::cgf::BlockDeviceInfo;
 using gf::cgf::MountEntry;
 
+// The text after the last "/"; the whole path when it has none, and "/" for
+// the root folder.
 std::string LastComponent(const std::string& path) {
+  if (path == "/") return path;
   size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return path;
-  if (slash + 1 == path.size()) return slash == 0 ? path : LastComponent(path.substr(0, slash));
-  return path.substr(slash + 1);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool IsBlockDeviceNode(const std::string& path) {
@@ -130,9 +131,7 @@ sPodDir* AddDeviceAndPartition(sPodDir* root, const std::string& path) {
   off_t end = lseek(read_handle.get(), 0, SEEK_END);
   if (!copy_handle || end < 0) return nullptr;
 
-  std::string base = path.substr(path.find_last_of('/') == std::string::npos
-                                     ? 0
-                                     : path.find_last_of('/') + 1);
+  std::string base = LastComponent(path);
   auto* device = new sPodDir;
   device->name = base;
   device->path = path;

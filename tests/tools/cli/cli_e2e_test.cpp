@@ -315,6 +315,18 @@ class CliOnBlockDevice : public CliEndToEnd {
   gf::test::MountedLoopImage loop_{scratch_};
 };
 
+TEST_F(CliOnBlockDevice, DevicesListsTheMountedPartitionUnderItsDisk) {
+  ProcessResult run = RunProcess(Cli({"devices"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::regex disk_line("(^|\n)" + loop_.DiskName() + "  " + loop_.Disk() + "\n");
+  EXPECT_TRUE(std::regex_search(run.out, disk_line)) << run.out;
+  size_t line_start = run.out.find("  " + loop_.Partition() + " ");
+  ASSERT_NE(line_start, std::string::npos) << run.out;
+  std::string line = run.out.substr(line_start, run.out.find('\n', line_start) - line_start);
+  EXPECT_NE(line.find("EXT4"), std::string::npos) << line;
+  EXPECT_NE(line.find("GFLOOP (" + loop_.mount_point() + ")"), std::string::npos) << line;
+}
+
 TEST_F(CliOnBlockDevice, MountedPartitionIsScannedAndFolderOnItRefused) {
   std::vector<std::string> files = SampleFiles();
   for (const std::string& file : files)
