@@ -249,5 +249,13 @@ TEST_F(CommandProtocol, FreeCommandsReleaseThroughTheServiceAndIgnoreUnknownPath
                                       "FreeDeviceList"}));
 }
 
+TEST_F(CommandProtocol, CatalogueReplacedByANewGetDeviceListIsReleased) {
+  Start();
+  GetDeviceListAnswer();
+  GetDeviceListAnswer();
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"GetDeviceList 8", "GetDeviceList 8", "FreeDeviceList"}));
+}
+
 }  // namespace
 }  // namespace gf::test
