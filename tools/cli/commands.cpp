@@ -373,6 +373,13 @@ int RunScan(const Options& options, const std::string& command_line) {
   if (!root) return status;
   std::optional<ScanSource> source = ResolveSource(session.get(), *root, options.scan_path, &status);
   if (!source) return status;
+  // A helper started as this user reads with this user's rights; a scan of a
+  // device it cannot open would just find nothing.
+  if (session->user_mode() && access(source->partition_path.c_str(), R_OK) != 0) {
+    Fail("cannot read " + source->partition_path + " (" + std::strerror(errno) +
+         "); scanning a partition needs the installed helper or root");
+    return kExitBadSource;
+  }
   if (!out_dir.empty()) {
     std::string problem = CheckOutputFolder(out_dir, source->partition_path, source->mount_point);
     if (!problem.empty()) {

@@ -327,6 +327,20 @@ TEST_F(CliOnBlockDevice, DevicesListsTheMountedPartitionUnderItsDisk) {
   EXPECT_NE(line.find("GFLOOP (" + loop_.mount_point() + ")"), std::string::npos) << line;
 }
 
+TEST_F(CliOnBlockDevice, PartitionTheUserCannotReadIsRefusedInUserMode) {
+  std::string shared = scratch_ / "shared";
+  fs::create_directories(shared);
+  chmod(scratch_.path().c_str(), 0755);
+  chmod(shared.c_str(), 0777);
+  RunOptions as_nobody;
+  as_nobody.run_as = 65534;
+  ProcessResult run = RunProcess({kCli, "scan", loop_.Partition(), "--user-mode", "--helper", kHelper,
+                                  "--helper-log", shared + "/helper.log"},
+                                 as_nobody);
+  EXPECT_EQ(run.status, gf::cli::kExitBadSource) << run.out << run.err;
+  EXPECT_NE(run.err.find("cannot read " + loop_.Partition()), std::string::npos) << run.err;
+}
+
 TEST_F(CliOnBlockDevice, MountedPartitionIsScannedAndFolderOnItRefused) {
   std::vector<std::string> files = SampleFiles();
   for (const std::string& file : files)
