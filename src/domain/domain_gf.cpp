@@ -120,6 +120,11 @@ DomainGf* DomainGf::GetInstance() {
   return gf_;
 }
 
+void DomainGf::ReleaseInstance() {
+  delete gf_;  // the destructor clears gf_
+  socket_descriptor = -1;
+}
+
 DomainGf::DomainGf(gf::UniqueFd connected, ClientLog log) : m_socket(std::move(connected)) {
   m_thread = std::make_unique<ClientThreadData>(&m_stack, m_socket.get(), std::move(log),
                                                 DecodeWithImageUtil);

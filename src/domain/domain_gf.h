@@ -39,6 +39,9 @@ class DomainGf {
   // program's own folders. Call before the first GetInstance.
   static void SetConnectOptions(const gf::domain::HelperConnectOptions& options);
   static gf::domain::HelperConnectOptions DefaultConnectOptions();
+  // Ends the single object's threads and connection; for the program's exit,
+  // since the framework waits for every thread still running when it ends.
+  static void ReleaseInstance();
 
   // A client over an already connected socket whose hello has been sent.
   // Starts the two threads. `log` receives dropped answers and troubles.
