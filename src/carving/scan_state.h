@@ -13,7 +13,6 @@
 // at the input's end) for every hit, wherever the chunk boundaries fall.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,12 +27,15 @@
 constexpr uint64_t kLookBehind = 64 * 1024;
 
 struct ScanState {
+  ScanState() { search_spec.reserve(kMaxSearchSpecs); }
+
   uint64_t mode = 0;             // kMode* bits
   std::string input_file;        // path of the input being scanned
 
   // The run's type table: entries [0, spec_count) are in use, in
-  // registration order. Extractors get pointers into it; it never moves.
-  std::array<SearchSpec, kMaxSearchSpecs> search_spec;
+  // registration order. Extractors get pointers into it; its room for
+  // kMaxSearchSpecs entries is reserved at once, so it never moves.
+  std::vector<SearchSpec> search_spec;
   int32_t spec_count = 0;
   uint8_t wildcard = '?';        // matches any byte in headers, footers, markers
 

@@ -253,7 +253,13 @@ class StreamScan {
     // Look-behind, the chunk, the widest window from a hit in the chunk, and
     // the whole chunk a read may overshoot it by.
     capacity_ = kLookBehind + 2 * chunk_ + widest;
-    return buffer_.Allocate(kLookBehind + 2 * chunk_, capacity_);
+    uint64_t initial = kLookBehind + 2 * chunk_;
+    // A small input never needs more than itself.
+    if (state_->total_size) {
+      capacity_ = std::min(capacity_, state_->total_size + 1);
+      initial = std::min(initial, capacity_);
+    }
+    return buffer_.Allocate(initial, capacity_);
   }
   uint64_t capacity() const { return buffer_.capacity() ? buffer_.capacity() : capacity_; }
 

@@ -116,8 +116,11 @@ int init_builtin(ScanState* state, int32_t type_id, const char* extension,
                  int32_t footer_len, uint64_t max_len, int32_t case_sensitive) {
   if (state->spec_count >= kMaxSearchSpecs) return -1;
   int index = state->spec_count;
-  SearchSpec& spec = state->search_spec[index];
-  spec = SearchSpec();
+  if (static_cast<size_t>(index) < state->search_spec.size())
+    state->search_spec[static_cast<size_t>(index)] = SearchSpec();
+  else
+    state->search_spec.emplace_back();
+  SearchSpec& spec = state->search_spec[static_cast<size_t>(index)];
   spec.extension = extension;
   spec.type_id = type_id;
   spec.max_len = max_len;
