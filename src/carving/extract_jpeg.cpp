@@ -5,6 +5,10 @@
 // that marker with the pictures the index lists; they belong to the file.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "carving/extract_common.h"
 #include "carving/extractors.h"
 
@@ -53,18 +57,29 @@ HeaderWalk WalkHeaderSegments(const carving::ByteSpan& jpeg) {
 
 // Finds the end-of-image marker FF D9 in [from, limit). Real cameras leave
 // unstuffed FF bytes in their entropy-coded data, so the first FF D9 is taken
-// as it is, without trying to walk markers there.
+// as it is, without trying to walk markers there. Sixteen pairs are tested at
+// once: this search runs over every byte of every picture on the input.
 bool FindEndOfImage(const uint8_t* jpeg, uint64_t from, uint64_t limit, uint64_t* eoi) {
   uint64_t pos = from;
-  while (pos + 1 < limit) {
-    const void* hit = std::memchr(jpeg + pos, 0xFF, limit - 1 - pos);
-    if (!hit) return false;
-    uint64_t q = static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - jpeg);
-    if (jpeg[q + 1] == kEoi) {
-      *eoi = q;
+#if defined(__SSE2__)
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i d9 = _mm_set1_epi8(static_cast<char>(kEoi));
+  for (; pos + 17 <= limit; pos += 16) {
+    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jpeg + pos));
+    __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jpeg + pos + 1));
+    int pairs = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(first, ff), _mm_cmpeq_epi8(second, d9)));
+    if (pairs) {
+      *eoi = pos + static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(pairs)));
       return true;
     }
-    pos = q + 1;
+  }
+#endif
+  for (; pos + 1 < limit; ++pos) {
+    if (jpeg[pos] == 0xFF && jpeg[pos + 1] == kEoi) {
+      *eoi = pos;
+      return true;
+    }
   }
   return false;
 }
