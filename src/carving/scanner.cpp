@@ -165,7 +165,7 @@ class LookAheadBuffer {
   // Reads in slices small enough that the block heads are copied while the
   // slice is still in the processor's cache.
   uint64_t ReadPiece(uint64_t piece) {
-    constexpr uint64_t kSlice = 128 * 1024;
+    constexpr uint64_t kSlice = 512 * 1024;
     uint64_t done = 0;
     while (done < piece) {
       uint64_t want = std::min(kSlice, piece - done);
