@@ -22,9 +22,14 @@ const uint8_t* find_bytes(const void* needle, uint64_t needle_len, const uint8_t
                           uint64_t count) {
   const uint8_t* pattern = static_cast<const uint8_t*>(needle);
   if (needle_len == 0) return from;
-  for (uint64_t i = 0; i + needle_len <= count; ++i) {
-    if (from[i] != pattern[0]) continue;
-    if (std::memcmp(from + i, pattern, needle_len) == 0) return from + i;
+  if (needle_len > count) return nullptr;
+  const uint8_t* last = from + (count - needle_len);
+  for (const uint8_t* at = from; at <= last;) {
+    const void* first = std::memchr(at, pattern[0], static_cast<size_t>(last - at) + 1);
+    if (first == nullptr) return nullptr;
+    at = static_cast<const uint8_t*>(first);
+    if (std::memcmp(at, pattern, needle_len) == 0) return at;
+    ++at;
   }
   return nullptr;
 }

@@ -21,6 +21,8 @@ constexpr uint64_t kOfficeFooterWindow = 1048576;
 // a name beyond this is taken for noise.
 constexpr uint16_t kMaxNameLength = 1024;
 constexpr uint16_t kDataDescriptorFlag = 0x0008;
+constexpr uint64_t kDescriptorSize = 16;
+constexpr uint64_t kZip64DescriptorSize = 24;
 
 struct Contents {
   const char* kind = "zip";
@@ -57,34 +59,39 @@ void classify_entry(const uint8_t* name, uint16_t length, Contents* contents) {
   }
 }
 
-// An end record whose central directory ends right where the record starts
-// belongs to this archive; one inside a stored member or from another archive
-// does not. Records of ZIP64 archives carry placeholders and are accepted.
-bool end_record_fits(const ByteSpan& zip, uint64_t record) {
-  uint32_t directory_size = 0, directory_offset = 0;
-  if (!zip.Le32(record + 12, &directory_size) || !zip.Le32(record + 16, &directory_offset))
-    return false;
-  if (directory_offset == 0xFFFFFFFFu || directory_size == 0xFFFFFFFFu) return true;
-  return uint64_t{directory_offset} + directory_size == record;
-}
+// Where a member whose sizes follow its data ends: at the data descriptor
+// ("PK" 7 8, CRC, sizes) whose compressed size is the distance from the
+// data's start.
+enum class Descriptor { kFound, kPastBuffer, kNotFound };
 
-// The end record after `from` within `window` bytes: the first that fits the
-// archive, or else the first one at all when `first_if_none_fits`.
-const uint8_t* find_end_record(const SearchSpec& spec, const ByteSpan& zip, uint64_t from,
-                               uint64_t window, bool first_if_none_fits) {
-  const uint8_t* first = nullptr;
-  const uint8_t* cursor = zip.data() + from;
-  uint64_t left = window;
-  while (left > 0) {
-    const uint8_t* record = carving::find_footer(spec, cursor, left);
-    if (record == nullptr) break;
-    if (first == nullptr) first = record;
-    if (end_record_fits(zip, static_cast<uint64_t>(record - zip.data()))) return record;
-    uint64_t skipped = static_cast<uint64_t>(record - cursor) + 1;
-    cursor += skipped;
-    left -= skipped;
+Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len, uint64_t* next) {
+  const uint64_t wanted_end = data + max_len + kZip64DescriptorSize;
+  const bool cut = wanted_end > zip.size();
+  uint64_t end = cut ? zip.size() : wanted_end;
+  // A member ends before the first end record after its data; when no
+  // descriptor comes first, the member's end is lost (a damaged or
+  // fragmented archive) and the end record ends the archive.
+  const uint8_t* end_record = carving::find_bytes("PK\x05\x06", 4, zip.data() + data, end - data);
+  if (end_record != nullptr) end = static_cast<uint64_t>(end_record - zip.data());
+  uint64_t from = data;
+  while (from < end) {
+    const uint8_t* found = carving::find_bytes("PK\x07\x08", 4, zip.data() + from, end - from);
+    if (found == nullptr) break;
+    uint64_t at = static_cast<uint64_t>(found - zip.data());
+    uint32_t size32 = 0;
+    uint64_t size64 = 0;
+    if (!zip.Le32(at + 8, &size32)) return Descriptor::kPastBuffer;
+    if (size32 == static_cast<uint32_t>(at - data)) {
+      *next = at + kDescriptorSize;
+      return Descriptor::kFound;
+    }
+    if (zip.Le64(at + 8, &size64) && size64 == at - data) {
+      *next = at + kZip64DescriptorSize;
+      return Descriptor::kFound;
+    }
+    from = at + 1;
   }
-  return first_if_none_fits ? first : nullptr;
+  return cut && end_record == nullptr ? Descriptor::kPastBuffer : Descriptor::kNotFound;
 }
 
 // How a walk of the central directory ended.
@@ -127,8 +134,13 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
   ByteSpan zip(found_at, remaining);
   Contents contents = office_kind_from_mimetype(zip);
 
+  // The local headers are walked member by member. The kind is taken from
+  // the members up to the first one whose sizes follow its data; the walk
+  // goes on past such members by their data descriptors.
   uint64_t position = 0;
-  bool stopped_on_descriptor = false;
+  bool classifying = true;
+  uint64_t classic_end = 0;  // where a walk by the members' sizes alone stops
+  bool lost = false;         // a member's end could not be found
   for (;;) {
     if (!zip.Has(position, 4)) return nullptr;  // the walk needs bytes past the buffer
     if (!zip.Equals(position + 2, "\x03\x04", 2)) break;
@@ -138,41 +150,58 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
         !zip.Le32(position + 22, &usize) || !zip.Le16(position + 26, &name_len) ||
         !zip.Le16(position + 28, &extra_len))
       return nullptr;
-    if (csize > spec->max_len || name_len > kMaxNameLength)
-      return found_at + position + static_cast<uint64_t>(spec->header_len);
-    if (remaining - position < uint64_t{csize} + kLocalHeaderSize) return nullptr;
-    if (!zip.Has(position + kLocalHeaderSize, name_len)) return nullptr;
-    classify_entry(found_at + position + kLocalHeaderSize, name_len, &contents);
-    position += kLocalHeaderSize + csize + name_len + extra_len;
-    if ((flags & kDataDescriptorFlag) && csize == 0 && usize == 0) {
-      stopped_on_descriptor = true;
+    if (csize > spec->max_len || name_len > kMaxNameLength) {
+      if (classifying) return found_at + position + static_cast<uint64_t>(spec->header_len);
+      lost = true;
       break;
     }
+    if (!zip.Has(position + kLocalHeaderSize, name_len)) return nullptr;
+    if (classifying) classify_entry(found_at + position + kLocalHeaderSize, name_len, &contents);
+    const uint64_t data = position + kLocalHeaderSize + name_len + extra_len;
+    if ((flags & kDataDescriptorFlag) && csize == 0 && usize == 0) {
+      if (classifying) {
+        classifying = false;
+        classic_end = data;
+      }
+      Descriptor descriptor = find_descriptor(zip, data, spec->max_len, &position);
+      if (descriptor == Descriptor::kFound) continue;
+      if (descriptor == Descriptor::kPastBuffer && !last_buffer) return nullptr;
+      lost = true;
+      break;
+    }
+    if (remaining - position < uint64_t{csize} + kLocalHeaderSize) return nullptr;
+    position = data + csize;
   }
+  const bool stopped_on_descriptor = !classifying;
 
-  uint64_t left = carving::bytes_left(found_at, remaining, found_at + position);
-  if (left == 0) return nullptr;
-  // With a known window the end record must lie inside it; otherwise it lies
-  // somewhere after the local headers, up to the buffer's end.
-  uint64_t wanted = contents.office          ? kOfficeFooterWindow
-                    : stopped_on_descriptor ? spec->max_len
-                                             : UINT64_MAX;
-  bool window_cut = wanted > left && !last_buffer;
-  uint64_t window = wanted < left ? wanted : left;
   const uint8_t* record = nullptr;
-  uint64_t directory_end = 0;
-  switch (walk_central_directory(zip, position, &directory_end)) {
-    case DirectoryWalk::kEndRecord:
-      if (directory_end - position < window) record = found_at + directory_end;
-      break;
-    case DirectoryWalk::kPastBuffer:
-      if (!last_buffer) return nullptr;
-      break;
-    case DirectoryWalk::kNoDirectory:
-      break;
+  if (!lost) {
+    uint64_t directory_end = 0;
+    switch (walk_central_directory(zip, position, &directory_end)) {
+      case DirectoryWalk::kEndRecord:
+        record = found_at + directory_end;
+        break;
+      case DirectoryWalk::kPastBuffer:
+        if (!last_buffer) return nullptr;
+        break;
+      case DirectoryWalk::kNoDirectory:
+        break;
+    }
   }
-  if (record == nullptr) record = find_end_record(*spec, zip, position, window, !window_cut);
-  if (record == nullptr) return window_cut ? nullptr : found_at + position;
+  if (record == nullptr) {
+    // No central directory where the members end: the first end record in
+    // the type's window after the members whose sizes are known.
+    if (stopped_on_descriptor) position = classic_end;
+    uint64_t left = carving::bytes_left(found_at, remaining, found_at + position);
+    if (left == 0) return last_buffer ? found_at + remaining : nullptr;
+    uint64_t wanted = contents.office          ? kOfficeFooterWindow
+                      : stopped_on_descriptor ? spec->max_len
+                                               : UINT64_MAX;
+    bool window_cut = wanted > left && !last_buffer;
+    uint64_t window = wanted < left ? wanted : left;
+    record = carving::find_footer(*spec, found_at + position, window);
+    if (record == nullptr) return window_cut ? nullptr : found_at + position;
+  }
 
   uint64_t record_at = static_cast<uint64_t>(record - found_at);
   uint16_t comment_len = 0;

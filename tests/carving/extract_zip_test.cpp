@@ -151,10 +151,11 @@ TEST(ExtractZip, ArchiveWithCommentEndsAfterItsComment) {
 }
 
 TEST(ExtractZip, ArchiveWithDataDescriptorsEndsAtItsOwnEndRecord) {
-  // A stored inner archive has an end record of its own before the outer one.
+  // Members written as a stream are followed by their data descriptors; a
+  // stored inner archive has an end record of its own before the outer one.
   Bytes inner = BuildZip({{"inner.txt", Filler(700)}});
   Bytes zip = BuildZip({{"a.txt", Filler(900), true},
-                        {"nested.zip", inner, true},
+                        {"nested.zip", inner, false},
                         {"b.txt", Filler(1500), true}},
                        "outer");
   Bytes buffer = zip;
