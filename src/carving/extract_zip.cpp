@@ -64,15 +64,23 @@ void classify_entry(const uint8_t* name, uint16_t length, Contents* contents) {
 // data's start.
 enum class Descriptor { kFound, kPastBuffer, kNotFound };
 
-Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len, uint64_t* next) {
+// `end_record` caches the first end record after the first streamed member
+// (UINT64_MAX: not searched yet, 0: none in the buffer), so that an archive
+// of many such members is searched for it once.
+Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len, uint64_t* next,
+                           uint64_t* end_record) {
   const uint64_t wanted_end = data + max_len + kZip64DescriptorSize;
   const bool cut = wanted_end > zip.size();
   uint64_t end = cut ? zip.size() : wanted_end;
   // A member ends before the first end record after its data; when no
   // descriptor comes first, the member's end is lost (a damaged or
   // fragmented archive) and the end record ends the archive.
-  const uint8_t* end_record = carving::find_bytes("PK\x05\x06", 4, zip.data() + data, end - data);
-  if (end_record != nullptr) end = static_cast<uint64_t>(end_record - zip.data());
+  if (*end_record == UINT64_MAX) {
+    const uint8_t* found = carving::find_bytes("PK\x05\x06", 4, zip.data() + data, zip.size() - data);
+    *end_record = found == nullptr ? 0 : static_cast<uint64_t>(found - zip.data());
+  }
+  const bool before_end_record = *end_record > data;
+  if (before_end_record && *end_record < end) end = *end_record;
   uint64_t from = data;
   while (from < end) {
     const uint8_t* found = carving::find_bytes("PK\x07\x08", 4, zip.data() + from, end - from);
@@ -91,7 +99,7 @@ Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len,
     }
     from = at + 1;
   }
-  return cut && end_record == nullptr ? Descriptor::kPastBuffer : Descriptor::kNotFound;
+  return cut && !before_end_record ? Descriptor::kPastBuffer : Descriptor::kNotFound;
 }
 
 // How a walk of the central directory ended.
@@ -141,6 +149,7 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
   bool classifying = true;
   uint64_t classic_end = 0;  // where a walk by the members' sizes alone stops
   bool lost = false;         // a member's end could not be found
+  uint64_t end_record = UINT64_MAX;
   for (;;) {
     if (!zip.Has(position, 4)) return nullptr;  // the walk needs bytes past the buffer
     if (!zip.Equals(position + 2, "\x03\x04", 2)) break;
@@ -163,7 +172,7 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
         classifying = false;
         classic_end = data;
       }
-      Descriptor descriptor = find_descriptor(zip, data, spec->max_len, &position);
+      Descriptor descriptor = find_descriptor(zip, data, spec->max_len, &position, &end_record);
       if (descriptor == Descriptor::kFound) continue;
       if (descriptor == Descriptor::kPastBuffer && !last_buffer) return nullptr;
       lost = true;
