@@ -127,6 +127,8 @@ class LookAheadBuffer {
   // first kHeadBytes bytes of the held block at `offset`, zero past the
   // input's end.
   const uint8_t* heads() const { return heads_.data(); }
+  // The first byte of each block head, one per slot, for a byte search.
+  const uint8_t* firsts() const { return firsts_.data(); }
   uint64_t head_slots() const { return head_slots_; }
   uint64_t HeadSlot(uint64_t offset) const { return (offset / block_) % head_slots_; }
 
@@ -186,6 +188,7 @@ class LookAheadBuffer {
   void ResetHeads() {
     head_slots_ = ring_.capacity() / block_ + 2;
     heads_.assign(head_slots_ * kHeadBytes, 0);
+    firsts_.assign(head_slots_, 0);
   }
 
   // Moves the held bytes into a larger ring that holds `needed` bytes.
@@ -213,12 +216,14 @@ class LookAheadBuffer {
     uint64_t slot = (pos / block_) % head_slots_;
     for (; pos + kHeadBytes <= end; pos += block_) {
       std::memcpy(heads_.data() + slot * kHeadBytes, data + (pos - offset), kHeadBytes);
+      firsts_[slot] = data[pos - offset];
       if (++slot == head_slots_) slot = 0;
     }
     if (pos < end) {
       uint8_t* head = heads_.data() + slot * kHeadBytes;
       std::memset(head, 0, kHeadBytes);
       std::memcpy(head, data + (pos - offset), end - pos);
+      firsts_[slot] = data[pos - offset];
     }
   }
 
@@ -231,6 +236,7 @@ class LookAheadBuffer {
   uint64_t largest_ = 0;
   uint64_t head_slots_ = 0;
   std::vector<uint8_t> heads_;
+  std::vector<uint8_t> firsts_;
   uint64_t origin_ = 0;  // input offset held at the ring's first byte
   uint64_t start_ = 0;
   uint64_t end_ = 0;
@@ -334,6 +340,8 @@ class StreamScan {
     }
     const uint8_t first = spec.header[0];
     const bool first_is_exact = spec.case_sensitive && first != state_->wildcard;
+    if (first_is_exact && shift == 0 && !alternative)
+      return FindExactFirstByte(spec, pos, chunk_end, hit);
     const uint8_t* heads = buffer_.heads();
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
@@ -347,6 +355,37 @@ class StreamScan {
       if (alternative && fits && std::memcmp(head, alternative, header_len) == 0)
         return *hit = pos + shift, true;
       if (++slot == slots) slot = 0;
+    }
+    return false;
+  }
+
+  // Quick mode for a header whose first byte compares exactly: a byte search
+  // over the blocks' first bytes finds the few candidates to compare.
+  bool FindExactFirstByte(const SearchSpec& spec, uint64_t pos, uint64_t chunk_end,
+                          uint64_t* hit) {
+    const uint64_t block = static_cast<uint64_t>(state_->block);
+    const uint64_t header_len = spec.header.size();
+    const uint64_t slots = buffer_.head_slots();
+    uint64_t slot = buffer_.HeadSlot(pos);
+    uint64_t count = (chunk_end - pos + block - 1) / block;
+    while (count > 0) {
+      uint64_t run = std::min(count, slots - slot);  // slots up to the table's end
+      const uint8_t* firsts = buffer_.firsts() + slot;
+      for (uint64_t i = 0; i < run;) {
+        const void* found = std::memchr(firsts + i, spec.header[0], run - i);
+        if (!found) break;
+        i = static_cast<uint64_t>(static_cast<const uint8_t*>(found) - firsts);
+        uint64_t at = pos + i * block;
+        const uint8_t* head = buffer_.heads() + (slot + i) * LookAheadBuffer::kHeadBytes;
+        if (at + header_len <= buffer_.end() &&
+            memwildcardcmp(spec.header.data(), head, header_len, spec.case_sensitive,
+                           state_->wildcard) == 0)
+          return *hit = at, true;
+        ++i;
+      }
+      pos += run * block;
+      count -= run;
+      slot = (slot + run) % slots;
     }
     return false;
   }
