@@ -1,5 +1,7 @@
 #include "window/main_app.h"
 
+#include <csignal>
+
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -12,7 +14,21 @@
 
 namespace {
 const int kMainWindowId = 2000;
+
+// The desktop session ends programs with SIGTERM (and a terminal with
+// SIGINT): close the window as the user would, so the temporary folder with
+// its preview copies goes too. wx calls this from the event loop.
+void CloseOnSignal(int) {
+  if (wxTheApp && wxTheApp->GetTopWindow()) {
+    wxTheApp->GetTopWindow()->Close(true);
+  } else if (wxTheApp) {
+    wxTheApp->ExitMainLoop();
+  }
+  // The closed window is deleted at the next idle time; without input no
+  // idle time comes, so ask for one.
+  wxWakeUpIdle();
 }
+}  // namespace
 
 bool MainApp::OnInit() {
   SelectLanguage(wxLANGUAGE_ENGLISH);
@@ -32,6 +48,8 @@ bool MainApp::OnInit() {
   }
   SetTopWindow(frame);
   frame->Show();
+  SetSignalHandler(SIGTERM, CloseOnSignal);
+  SetSignalHandler(SIGINT, CloseOnSignal);
   return true;
 }
 
