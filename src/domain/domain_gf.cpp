@@ -214,8 +214,11 @@ void DomainGf::StopSearch() { _ControlSearch("StopSearch"); }
 void DomainGf::StopRecoveryFile() { _ControlSearch("StopRecoveryFile"); }
 
 ClientResult DomainGf::_RecoveryFile(ZqFile* file, const wxString& path, const char* name) {
+  const wxString previous = file->path;
   file->path = path;
-  return QueueFrame(name, ConvertPodFileToJson(file));
+  ClientResult result = QueueFrame(name, ConvertPodFileToJson(file));
+  if (!result) file->path = previous;  // nothing was asked for
+  return result;
 }
 
 ClientResult DomainGf::PreviewFile(ZqFile* file, const wxString& path, wxEvtHandler* window) {

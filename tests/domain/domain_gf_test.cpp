@@ -33,7 +33,7 @@ class WxEnvironment : public ::testing::Environment {
   void SetUp() override {
     initializer_ = std::make_unique<wxInitializer>();
     ASSERT_TRUE(initializer_->IsOk());
-    ASSERT_NE(wxTheApp, nullptr);
+    ASSERT_NE(wxAppConsole::GetInstance(), nullptr);
     wxInitAllImageHandlers();
   }
   void TearDown() override { initializer_.reset(); }
@@ -87,7 +87,7 @@ class EventRecorder : public wxEvtHandler {
  private:
   // Through the application, as the event loop does: a handler's own
   // ProcessPendingEvents must only be called when it has events.
-  static void DeliverQueued() { wxTheApp->ProcessPendingEvents(); }
+  static void DeliverQueued() { wxAppConsole::GetInstance()->ProcessPendingEvents(); }
 
   void OnEvent(wxCommandEvent& event) {
     seen.push_back({event.GetEventType(), event.GetInt(), event.GetClientData(), event.GetString()});
@@ -276,6 +276,7 @@ TEST_F(DomainGfTest, PathHoldingFrameMarkerIsRefusedAndNotSent) {
   file.name = "8.jpg";
   file.size = 10;
   EXPECT_FALSE(client_->PreviewFile(&file, bad + "/8.jpg", &events_).ok);
+  EXPECT_TRUE(file.path.empty());  // nothing was asked for
 
   ZqDir* partition = ChoosePartition();
   partition->path = bad;
