@@ -12,6 +12,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -83,43 +84,52 @@ int main(int argc, char** argv) {
 
   PlainRead(image);  // warm the page cache
   long rss_before = PeakRssKiB();
-  auto read_start = Clock::now();
-  double read_cpu_start = CpuSeconds();
-  uint64_t read_bytes = PlainRead(image);
-  double read_seconds = Seconds(read_start);
-  double read_cpu = CpuSeconds() - read_cpu_start;
-  if (read_bytes == 0) {
-    std::fprintf(stderr, "carve-bench: cannot read %s\n", image);
-    return 1;
-  }
 
-  std::string error;
-  auto device = carving::FileDevice::Open(image, false, &error);
-  if (!device) {
-    std::fprintf(stderr, "carve-bench: %s\n", error.c_str());
-    return 1;
-  }
-  std::vector<const char*> args = {"search", "-q", "-Q"};
-  if (!types.empty()) {
-    args.push_back("-t");
-    args.push_back(types.c_str());
-  }
-  sPodDir partition;
-  uint64_t found = 0;
+  // Each measure is taken kRounds times, alternating, and the fastest round
+  // counts: other work on the machine only ever makes a round slower.
+  constexpr int kRounds = 3;
+  double read_seconds = 1e30, read_cpu = 1e30, scan_seconds = 1e30, scan_cpu = 1e30;
+  uint64_t read_bytes = 0, found = 0;
   ScanSummary summary;
-  auto scan_start = Clock::now();
-  double scan_cpu_start = CpuSeconds();
-  int status = search_device(static_cast<int>(args.size()), args.data(), device.get(), &partition,
-                             CountFiles, &found, &error, &summary);
-  double scan_seconds = Seconds(scan_start);
-  double scan_cpu = CpuSeconds() - scan_cpu_start;
-  if (status != 0) {
-    std::fprintf(stderr, "carve-bench: %s\n", error.c_str());
-    return 1;
+  std::string error;
+  for (int round = 0; round < kRounds; ++round) {
+    auto read_start = Clock::now();
+    double read_cpu_start = CpuSeconds();
+    read_bytes = PlainRead(image);
+    read_seconds = std::min(read_seconds, Seconds(read_start));
+    read_cpu = std::min(read_cpu, CpuSeconds() - read_cpu_start);
+    if (read_bytes == 0) {
+      std::fprintf(stderr, "carve-bench: cannot read %s\n", image);
+      return 1;
+    }
+
+    auto device = carving::FileDevice::Open(image, false, &error);
+    if (!device) {
+      std::fprintf(stderr, "carve-bench: %s\n", error.c_str());
+      return 1;
+    }
+    std::vector<const char*> args = {"search", "-q", "-Q"};
+    if (!types.empty()) {
+      args.push_back("-t");
+      args.push_back(types.c_str());
+    }
+    sPodDir partition;
+    found = 0;
+    auto scan_start = Clock::now();
+    double scan_cpu_start = CpuSeconds();
+    int status = search_device(static_cast<int>(args.size()), args.data(), device.get(),
+                               &partition, CountFiles, &found, &error, &summary);
+    scan_seconds = std::min(scan_seconds, Seconds(scan_start));
+    scan_cpu = std::min(scan_cpu, CpuSeconds() - scan_cpu_start);
+    if (status != 0) {
+      std::fprintf(stderr, "carve-bench: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   std::printf("image            %s (%" PRIu64 " bytes)\n", image, read_bytes);
   std::printf("types            %s\n", types.empty() ? "all" : types.c_str());
+  std::printf("rounds           %d (fastest counts)\n", kRounds);
   std::printf("plain read       %.3f s  %.1f MiB/s\n", read_seconds,
               MiBPerSecond(read_bytes, read_seconds));
   std::printf("quick scan       %.3f s  %.1f MiB/s  (%" PRIu64 " files)\n", scan_seconds,
