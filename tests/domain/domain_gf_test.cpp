@@ -606,3 +606,30 @@ TEST_F(DomainGfTest, HelperGoneDoesNotEndTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DomainGfStart, NoHelperAtAllEndsProgramWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gf::domain::HelperConnectOptions options;
+  options.allow_system = false;
+  options.helper_program = "/nonexistent/GleanfieldHelper";
+  EXPECT_EXIT(
+      {
+        DomainGf::SetConnectOptions(options);
+        DomainGf::GetInstance();
+      },
+      ::testing::ExitedWithCode(1), "couldn't start the helper in user mode");
+}
+
+TEST(DomainGfStart, DefaultsLookBesideTheProgram) {
+  gf::domain::HelperConnectOptions options = DomainGf::DefaultConnectOptions();
+  const std::string folder = fs::read_symlink("/proc/self/exe").parent_path().string();
+  EXPECT_EQ(options.helper_program, folder + "/GleanfieldHelper");
+  EXPECT_EQ(options.system.install_script, folder + "/gleanfield-install-helper");
+  EXPECT_TRUE(options.allow_system);
+  EXPECT_EQ(options.version, "3.2.19");
+  EXPECT_EQ(fs::path(options.version_file).filename(), "version.txt");
+}
+
+}  // namespace
