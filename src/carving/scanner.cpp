@@ -275,7 +275,7 @@ class StreamScan {
       buffer_.FillTo(chunk_start + chunk_);
       if (buffer_.end() <= chunk_start) break;
       uint64_t chunk_end = std::min(chunk_start + chunk_, buffer_.end());
-      SearchChunk(chunk_start, chunk_end);
+      search_chunk(chunk_start, chunk_end);
       if (state_->stopped) break;
       chunk_start = chunk_end;
       if (!get_mode(state_, kModeQuiet) && Call(chunk_start)) break;
@@ -293,7 +293,10 @@ class StreamScan {
     return state_->stopped;
   }
 
-  void SearchChunk(uint64_t chunk_start, uint64_t chunk_end) {
+  // One chunk: each type in registration order, with a poll before its pass
+  // and before each header search. A type's search resumes where it stopped,
+  // which may be past this chunk when a file it found runs on.
+  void search_chunk(uint64_t chunk_start, uint64_t chunk_end) {
     for (int t = 0; t < state_->spec_count; ++t) {
       if (Call(chunk_start)) return;
       SearchSpec* spec = &state_->search_spec[t];
