@@ -87,8 +87,8 @@ void ScanImage(const uint8_t* data, size_t size, bool quick) {
   uint64_t bad_sector = size > 0 ? data[0] % 8 : 0;
   FuzzDevice device(data, size, bad_sector);
   sPodDir partition;
-  const char* argv[] = {"search", "-Q", quick ? "-q" : "-v"};
-  search_device(3, argv, &device, &partition, Continue, nullptr);
+  const char* argv[] = {"search", "-Q", "-q"};
+  search_device(quick ? 3 : 2, argv, &device, &partition, Continue, nullptr);
 }
 
 }  // namespace
