@@ -19,6 +19,7 @@ constexpr uint8_t kPackStart = 0xBA;
 constexpr uint8_t kEndCode = 0xB9;
 constexpr uint8_t kLastStreamId = 0xEF;
 const uint8_t kStartPrefix[3] = {0x00, 0x00, 0x01};
+const uint8_t kZeroRun[4] = {0x00, 0x00, 0x00, 0x00};
 
 // MPEG-1 packs have a 12-byte header; MPEG-2 packs a 14-byte one plus up to
 // 7 stuffing bytes. Either way a system header must follow the first one.
@@ -60,7 +61,15 @@ Outcome walk(const ByteSpan& mpg, uint64_t max_len, uint64_t block, bool last_bu
     for (;;) {
       uint8_t code = 0;
       if (!mpg.U8(code_at + 3, &code)) return last_buffer ? end_here() : none();
+      // After a packet the next start code follows at once, or zero bytes
+      // that pad up to the next pack; other bytes belong to another file.
+      const bool prefixed = mpg.Equals(code_at, kStartPrefix, 3);
+      if (!prefixed && !mpg.Equals(code_at, kZeroRun, 4)) return end_here();
+      if (!prefixed) code = 0x00;
       if (code == kEndCode) return {Outcome::kEnd, code_at + 4};
+      // Zero bytes pad a stream only up to its next pack; anything else after
+      // them is the slack after the stream and another file's bytes.
+      if (after_zeros && code != kPackStart && code != 0x00) return end_here();
       if (code == kPackStart && after_zeros && code_at % block == 0 &&
           starts_program_stream(ByteSpan(mpg.data() + code_at, mpg.size() - code_at))) {
         // Zero bytes up to a block boundary, then the first pack of a stream:

@@ -322,6 +322,18 @@ uint64_t estimated_length(const ByteSpan& doc, const OleWorkArea& area) {
   return round_up(estimate > floor_bytes ? estimate : floor_bytes, 512);
 }
 
+// Where the classic extractor resumes after a document: 2560 bytes before
+// the floor of its size (the header's word at 60, or 5 sectors past the
+// highest sector read for the directory), 0 when that lies before the start.
+uint64_t resume_offset(const ByteSpan& doc, const OleWorkArea& area) {
+  uint32_t floor_field = 0;
+  doc.Le32(60, &floor_field);
+  int64_t floor = static_cast<int32_t>(floor_field);
+  if (area.highblk > 0 && area.highblk + 5 > floor) floor = area.highblk + 5;
+  int64_t resume = floor * kOleSectorSize - 2560;
+  return resume > 0 ? static_cast<uint64_t>(resume) : 0;
+}
+
 OleResult examine(const ByteSpan& doc, OleWorkArea* area, uint64_t max_len) {
   if (doc.size() < kOleSectorSize) return none();
   uint64_t skip = kOleSectorSize;
@@ -358,6 +370,7 @@ OleResult examine(const ByteSpan& doc, OleWorkArea* area, uint64_t max_len) {
     if (entry.type == 2 && kind == nullptr) kind = check_ole_name(entry.name);
   }
 
+  const uint64_t resume = resume_offset(doc, *area);
   uint64_t length = 0;
   step = fat_length(doc, &reader, area, &length);
   if (step != Step::kOk) return fail(step, root_skip);
@@ -366,7 +379,10 @@ OleResult examine(const ByteSpan& doc, OleWorkArea* area, uint64_t max_len) {
   if (length < read_end) length = read_end;
   if (length > max_len) return skip_to(root_skip);
   if (length > doc.size()) return none();
-  return {OleResult::kFile, length, length, kind != nullptr ? kind : "ole"};
+  // The search goes on inside the document, near its last directory and FAT
+  // sectors: a file written over the end of a deleted document is still met.
+  uint64_t next = resume > 0 && resume < length ? resume : length;
+  return {OleResult::kFile, next, length, kind != nullptr ? kind : "ole"};
 }
 
 }  // namespace
@@ -400,5 +416,5 @@ const uint8_t* extract_ole(ScanState* state, uint64_t found_offset, const uint8_
   spec->extension = result.kind;
   if (std::strcmp(keep, "all") == 0 || std::strstr(result.kind, keep) != nullptr)
     write_to_disk(state, spec, result.size, found_at, found_offset + chunk_offset);
-  return found_at + result.size;
+  return found_at + result.skip;
 }

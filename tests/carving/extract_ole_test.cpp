@@ -95,9 +95,22 @@ TEST(ExtractOle, LengthComesFromTheLastSectorTheFatUses) {
   Bytes buffer = doc;
   buffer.resize(doc.size() + 8192, 0xAB);
   TypeRun run({"ole"});
-  EXPECT_EQ(run.ExtractPosition(buffer, 0), static_cast<int64_t>(doc.size()));
-  ASSERT_EQ(run.Found().size(), 1u);
-  EXPECT_EQ(run.Found()[0].size, doc.size());
+  run.Extract(buffer, 0);
+  EXPECT_EQ(run.Found(), (std::vector<FoundFile>{{"ole", "0.xls", 0, doc.size()}}));
+}
+
+TEST(ExtractOle, FileWrittenOverTheEndOfADeletedDocumentIsFound) {
+  // The presentation keeps its FAT and directory in its first sectors.
+  Bytes doc = ReadSample("basic_test_ppt_file.ppt");
+  Bytes sheet = ReadSample("Simple.xls");
+  const uint64_t sheet_at = doc.size() - 4096;
+  Bytes image(262144, 0);
+  Place(&image, 0, doc);
+  Place(&image, sheet_at, sheet);
+  EXPECT_EQ(Scan(image, "ole"),
+            (std::vector<FoundFile>{{"ole", "0.ppt", 0, doc.size()},
+                                    {"ole", std::to_string(sheet_at / 512) + ".xls", sheet_at,
+                                     sheet.size()}}));
 }
 
 TEST(ExtractOle, DocumentRunningPastItsBufferAsksForMoreAndIsNotCut) {
