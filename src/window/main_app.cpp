@@ -31,6 +31,10 @@ void CloseOnSignal(int) {
 }  // namespace
 
 bool MainApp::OnInit() {
+  // First of all, so a signal during start-up is held until the event loop
+  // runs and then closes the window like any later one.
+  SetSignalHandler(SIGTERM, CloseOnSignal);
+  SetSignalHandler(SIGINT, CloseOnSignal);
   SelectLanguage(wxLANGUAGE_ENGLISH);
   const StartupReport report = PrepareStartup();
   // Every window is drawn from the theme; without it there is nothing to
@@ -48,8 +52,6 @@ bool MainApp::OnInit() {
   }
   SetTopWindow(frame);
   frame->Show();
-  SetSignalHandler(SIGTERM, CloseOnSignal);
-  SetSignalHandler(SIGINT, CloseOnSignal);
   return true;
 }
 

@@ -96,6 +96,13 @@ TEST(WidgetGalleryTest, ScreenshotShowsTheKitInTheThemesColours) {
   }
   // The disabled button is greyed: its colour is not the normal green.
   EXPECT_GT(std::abs(image.GetGreen(366, 112) - 144), 12);
+  // Transparent text and link on the green picture: the picture shows
+  // inside their rectangles, not a solid control background.
+  for (const wxPoint& inside : {wxPoint(657, 559), wxPoint(657, 583)}) {
+    const int red = image.GetRed(inside.x, inside.y);
+    const int green = image.GetGreen(inside.x, inside.y);
+    EXPECT_GT(green - red, 60) << "at " << inside.x << "," << inside.y;
+  }
 }
 
 }  // namespace
