@@ -20,7 +20,8 @@ DomainOption* kOption = nullptr;
 namespace {
 
 // The user's data folder by the desktop conventions: $XDG_DATA_HOME, else
-// ~/.local/share.
+// ~/.local/share. (wxStandardPaths of wx 3.2 answers ~/.<name> for user data
+// even in its XDG layout, so the convention is applied here.)
 wxString UserDataHome() {
   wxString data;
   if (wxGetEnv("XDG_DATA_HOME", &data) && data.StartsWith("/")) return data;
