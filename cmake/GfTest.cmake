@@ -10,15 +10,16 @@ function(gf_add_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  set(launcher "")
   if(T_XVFB)
     find_program(XVFB_RUN xvfb-run REQUIRED)
+    set(launcher TEST_LAUNCHER ${XVFB_RUN} -a)
+  endif()
+  if(T_XVFB)
     # xvfb-run wraps the whole executable, so register it as one CTest entry
     # per suite run rather than discovering (discovery would need a display).
-    # GTK, fontconfig and D-Bus keep process-lifetime allocations that the
-    # leak checker reports on exit; memory errors are still caught.
     add_test(NAME ${name} COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
   else()
     gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600 DISCOVERY_TIMEOUT 60)
   endif()
