@@ -102,6 +102,20 @@ Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len,
   return cut && !before_end_record ? Descriptor::kPastBuffer : Descriptor::kNotFound;
 }
 
+// True when the end record at `record` belongs to an archive that starts
+// after the hit, at *start: its central directory's offset and size put that
+// archive's first byte past offset 0. ZIP64 placeholders say nothing.
+bool later_archive_start(const ByteSpan& zip, uint64_t record, uint64_t* start) {
+  uint32_t directory_size = 0, directory_offset = 0;
+  if (!zip.Le32(record + 12, &directory_size) || !zip.Le32(record + 16, &directory_offset))
+    return false;
+  if (directory_offset == 0xFFFFFFFFu || directory_size == 0xFFFFFFFFu) return false;
+  uint64_t before = uint64_t{directory_offset} + directory_size;
+  if (before >= record) return false;
+  *start = record - before;
+  return true;
+}
+
 // How a walk of the central directory ended.
 enum class DirectoryWalk { kEndRecord, kPastBuffer, kNoDirectory };
 
@@ -210,6 +224,12 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
     uint64_t window = wanted < left ? wanted : left;
     record = carving::find_footer(*spec, found_at + position, window);
     if (record == nullptr) return window_cut ? nullptr : found_at + position;
+    // An end record whose archive starts after the hit closes a later
+    // archive (one written over the rest of a deleted one): that archive is
+    // found from its own header, and this one has no end.
+    uint64_t later_start = 0;
+    if (later_archive_start(zip, static_cast<uint64_t>(record - found_at), &later_start))
+      return found_at + (later_start < position ? later_start : position);
   }
 
   uint64_t record_at = static_cast<uint64_t>(record - found_at);

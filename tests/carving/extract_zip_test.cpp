@@ -163,6 +163,15 @@ TEST(ExtractZip, ArchiveWithDataDescriptorsEndsAtItsOwnEndRecord) {
   EXPECT_EQ(ReportedLength(buffer), zip.size());
 }
 
+TEST(ExtractZip, ArchiveWrittenOverADeletedOneIsFoundAndTheDeletedOneIsNot) {
+  Bytes deleted = BuildZip({{"photos/big.raw", Filler(6000)}, {"photos/small.raw", Filler(900)}});
+  Bytes later = BuildZip({{"notes.txt", Filler(7000)}, {"more.txt", Filler(700)}});
+  Bytes image(262144, 0);
+  Place(&image, 0, deleted);
+  Place(&image, 2048, later);  // over the deleted archive's first member
+  EXPECT_EQ(Scan(image, "zip"), (std::vector<FoundFile>{{"zip", "4.zip", 2048, later.size()}}));
+}
+
 TEST(ExtractZip, EntryNamesLongerThan100BytesAreAccepted) {
   std::string deep = "org/apache/commons/lang3/concurrent/locks/";
   deep += "LockingVisitors$ReadWriteLockVisitor$WithAFarTooLongButValidName.class";
