@@ -24,6 +24,33 @@ bool is_movie_atom(const uint8_t* type) {
   return std::memcmp(type, "mp3", 3) == 0;
 }
 
+bool is_first_atom(const uint8_t* type) {
+  return std::memcmp(type, "ftyp", 4) == 0 || std::memcmp(type, "moov", 4) == 0 ||
+         std::memcmp(type, "pnot", 4) == 0;
+}
+
+// True when `offset` is where one of the movie's own top-level atoms starts.
+bool own_atom_at(const carving::ByteSpan& movie, uint64_t offset) {
+  uint64_t atom = 0;
+  uint32_t size = 0;
+  while (atom < offset && movie.Be32(atom, &size) && size >= kAtomHead) atom += size;
+  return atom == offset;
+}
+
+// Offset in the movie of the first block after its first where another
+// movie starts (its first atom's type 4 bytes into the block), 0 when there
+// is none. Such a movie was written over this one after it was deleted.
+uint64_t later_movie_inside(const carving::ByteSpan& movie, uint64_t size, uint64_t block,
+                            uint64_t input_offset) {
+  for (uint64_t at = block - input_offset % block; at + kAtomHead <= size; at += block) {
+    uint32_t atom_size = 0;
+    if (is_first_atom(movie.data() + at + 4) && movie.Be32(at, &atom_size) &&
+        atom_size >= kAtomHead && !own_atom_at(movie, at))
+      return at;
+  }
+  return 0;
+}
+
 }  // namespace
 
 uint64_t quick_header_shift(const SearchSpec& spec) {
@@ -49,8 +76,13 @@ const uint8_t* extract_mov(ScanState* state, uint64_t found_offset, const uint8_
 
   uint64_t atom = 0;
   bool mdat_seen = false;
+  const uint64_t file_offset = found_offset + chunk_offset - 4;
   auto end_at = [&](uint64_t end) {
-    if (mdat_seen) write_to_disk(state, spec, end, start, found_offset + chunk_offset - 4);
+    if (!mdat_seen) return start + end;
+    uint64_t later =
+        later_movie_inside(movie, end, static_cast<uint64_t>(state->block), file_offset);
+    if (later != 0) return start + later;
+    write_to_disk(state, spec, end, start, file_offset);
     return start + end;
   };
   for (;;) {

@@ -17,6 +17,20 @@ const char* riff_kind(const carving::ByteSpan& riff) {
   return nullptr;
 }
 
+// Offset in the file of the first block after its first that starts another
+// RIFF file, 0 when there is none. A file that holds another one's start at
+// a block was overwritten there after it was deleted: its size field covers
+// bytes that are no longer its own.
+uint64_t later_file_inside(const carving::ByteSpan& riff, uint64_t size, uint64_t block,
+                           uint64_t input_offset) {
+  for (uint64_t at = block - input_offset % block; at + 16 <= size; at += block) {
+    if (riff.Equals(at, "RIFF", 4) &&
+        riff_kind(carving::ByteSpan(riff.data() + at, size - at)) != nullptr)
+      return at;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const uint8_t* extract_riff(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
@@ -35,6 +49,9 @@ const uint8_t* extract_riff(ScanState* state, uint64_t found_offset, const uint8
   // A file that runs past the buffer gets a larger window rather than being
   // skipped or cut.
   if (size > remaining) return last_buffer ? past_header : nullptr;
+  uint64_t later = later_file_inside(riff, size, static_cast<uint64_t>(state->block),
+                                     found_offset + chunk_offset);
+  if (later != 0) return found_at + later;
   spec->extension = kind;
   if (std::strcmp(keep, "all") == 0 || std::strstr(kind, keep) != nullptr)
     write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);

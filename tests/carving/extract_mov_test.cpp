@@ -75,6 +75,18 @@ TEST(ExtractMov, MovieWithoutMediaDataIsNotReported) {
   EXPECT_TRUE(run.Found().empty());
 }
 
+TEST(ExtractMov, MovieWrittenOverADeletedOneIsFoundAndTheDeletedOneIsNot) {
+  Bytes deleted;
+  AddAtom(&deleted, "moov", 1000);
+  AddAtom(&deleted, "mdat", 60000);
+  Bytes later = ReadSample("ffmpeg_faststart_ftyp_moov_mdat.mov");
+  Bytes image(1048576, 0);
+  Place(&image, 0, deleted);
+  Place(&image, 8192, later);  // inside the deleted movie's media data
+  EXPECT_EQ(Scan(image, "mov"),
+            (std::vector<FoundFile>{{"mov", "16.mov", 8192, later.size()}}));
+}
+
 TEST(ExtractMov, AtomPastTheBufferAsksForMoreAndIsNotCut) {
   Bytes movie = ReadSample("ffmpeg_faststart_ftyp_moov_mdat.mov");
   Bytes cut(movie.begin(), movie.end() - 100);

@@ -48,6 +48,16 @@ TEST(ExtractRiff, WaveIsChunkSizePlusEightAndSkippedWholeByTheAviType) {
   EXPECT_TRUE(avi.Found().empty());
 }
 
+TEST(ExtractRiff, FileWrittenOverADeletedOneIsFoundAndTheDeletedOneIsNot) {
+  Bytes deleted = ReadSample("msmpeg4v2_cinepak_like.avi");
+  Bytes later = ReadSample("pcm_u8_mono_8k.wav");
+  Bytes image(1048576, 0);
+  Place(&image, 0, deleted);
+  Place(&image, 102400, later);  // inside the deleted video
+  EXPECT_EQ(Scan(image, "rif"),
+            (std::vector<FoundFile>{{"rif", "200.wav", 102400, later.size()}}));
+}
+
 TEST(ExtractRiff, FileRunningPastItsBufferAsksForMoreAndIsNotCut) {
   Bytes wave = ReadSample("pcm_u8_mono_8k.wav");
   Bytes cut(wave.begin(), wave.begin() + 9000);
