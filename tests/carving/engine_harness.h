@@ -48,7 +48,9 @@ inline Bytes Noise(uint64_t size, uint32_t seed) {
 class MemoryDevice : public InputDevice {
  public:
   explicit MemoryDevice(Bytes bytes, bool size_known = true)
-      : bytes_(std::move(bytes)), size_known_(size_known) {}
+      : own_(std::move(bytes)), bytes_(own_), size_known_(size_known) {}
+  // Reads `bytes`, which must outlive the device, without a copy.
+  explicit MemoryDevice(const Bytes* bytes) : bytes_(*bytes), size_known_(true) {}
 
   void MarkUnreadable(uint64_t offset, uint64_t length) { bad_.emplace_back(offset, offset + length); }
 
@@ -70,7 +72,8 @@ class MemoryDevice : public InputDevice {
   uint64_t served() const { return served_; }
 
  private:
-  Bytes bytes_;
+  Bytes own_;
+  const Bytes& bytes_;
   bool size_known_;
   std::vector<std::pair<uint64_t, uint64_t>> bad_;
   uint64_t served_ = 0;
@@ -133,8 +136,8 @@ inline void Scan(InputDevice* device, const std::string& types, ScanResult* resu
                                  &result->summary);
 }
 
-inline std::vector<Found> ScanPictures(Bytes image) {
-  MemoryDevice device(std::move(image));
+inline std::vector<Found> ScanPictures(const Bytes& image) {
+  MemoryDevice device(&image);
   ScanResult result;
   Scan(&device, "jpg,png,gif,bmp", &result);
   EXPECT_EQ(result.status, 0) << result.error;

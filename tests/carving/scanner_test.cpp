@@ -44,17 +44,18 @@ uint64_t OffsetFor(Spot spot, uint64_t size, uint64_t image_size) {
 
 TEST(ScanPictures, RealPicturesAreFoundOnceWithTheirExactLengthWhereverTheyLie) {
   const uint64_t image_size = 12 * kMiB - 3 * 512;  // the last chunk is short
+  Bytes image(image_size, 0);
   for (const Picture& picture : kPictures) {
     Bytes bytes = Sample(picture.file);
     for (Spot spot : {Spot::kStart, Spot::kAligned, Spot::kAcrossBoundary,
                       Spot::kLastBlockOfChunk, Spot::kAtInputEnd}) {
-      Bytes image(image_size, 0);
       uint64_t offset = OffsetFor(spot, bytes.size(), image_size);
       Place(&image, offset, bytes);
       std::vector<Found> found = ScanPictures(image);
       std::vector<Found> expected = {
           {picture.folder, NameAt(offset, picture.folder), offset, bytes.size()}};
       EXPECT_EQ(found, expected) << picture.file << " at " << offset;
+      Place(&image, offset, Bytes(bytes.size(), 0));
     }
   }
 }
@@ -74,19 +75,23 @@ TEST(ScanPictures, PicturesAtUnalignedOffsetsAreNotFound) {
 TEST(ScanPictures, ResultDoesNotDependOnWhereTheChunksFall) {
   const uint64_t image_size = 9 * kMiB;
   const Bytes noise = Noise(image_size, 11);
+  ASSERT_TRUE(ScanPictures(noise).empty());
   for (const Picture& picture : kPictures) {
     Bytes bytes = Sample(picture.file);
     std::vector<uint64_t> offsets = {0, (image_size - bytes.size()) / 512 * 512,
                                      (image_size - bytes.size()) / 512 * 512 - 512};
     for (uint64_t at = 2 * kChunk - 16 * 1024; at <= 2 * kChunk + 16 * 1024; at += 512)
       offsets.push_back(at);
+    Bytes image = noise;
     for (uint64_t offset : offsets) {
-      Bytes image = noise;
       Place(&image, offset, bytes);
       std::vector<Found> found = ScanPictures(image);
       std::vector<Found> expected = {
           {picture.folder, NameAt(offset, picture.folder), offset, bytes.size()}};
       EXPECT_EQ(found, expected) << picture.file << " at " << offset;
+      std::copy(noise.begin() + static_cast<std::ptrdiff_t>(offset),
+                noise.begin() + static_cast<std::ptrdiff_t>(offset + bytes.size()),
+                image.begin() + static_cast<std::ptrdiff_t>(offset));
     }
   }
 }
