@@ -116,6 +116,16 @@ bool later_archive_start(const ByteSpan& zip, uint64_t record, uint64_t* start) 
   return true;
 }
 
+// True when the end record at `record` says its archive starts before the
+// hit: the central directory's offset and size reach past the record.
+bool starts_before_hit(const ByteSpan& zip, uint64_t record) {
+  uint32_t directory_size = 0, directory_offset = 0;
+  if (!zip.Le32(record + 12, &directory_size) || !zip.Le32(record + 16, &directory_offset))
+    return false;
+  if (directory_offset == 0xFFFFFFFFu || directory_size == 0xFFFFFFFFu) return false;
+  return uint64_t{directory_offset} + directory_size > record;
+}
+
 // How a walk of the central directory ended.
 enum class DirectoryWalk { kEndRecord, kPastBuffer, kNoDirectory };
 
@@ -237,6 +247,9 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
   if (!zip.Le16(record_at + 20, &comment_len)) return nullptr;
   uint64_t size = record_at + kEndRecordSize + comment_len;
   if (size > remaining) return nullptr;
+  // A local header in the middle of an archive (one whose start was not
+  // found, or a piece of one inside another file) is no file of its own.
+  if (starts_before_hit(zip, record_at)) return record + 20 + comment_len;
   spec->extension = contents.kind;
   if (std::strcmp(keep, "all") == 0 || std::strcmp(keep, contents.kind) == 0)
     write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);
