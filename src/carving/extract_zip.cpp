@@ -69,6 +69,7 @@ enum class Descriptor { kFound, kPastBuffer, kNotFound };
 // of many such members is searched for it once.
 Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len, uint64_t* next,
                            uint64_t* end_record) {
+  if (data > zip.size()) return Descriptor::kPastBuffer;
   const uint64_t wanted_end = data + max_len + kZip64DescriptorSize;
   const bool cut = wanted_end > zip.size();
   uint64_t end = cut ? zip.size() : wanted_end;

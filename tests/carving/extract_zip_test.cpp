@@ -188,6 +188,19 @@ TEST(ExtractZip, EndRecordPastTheBufferAsksForMore) {
   EXPECT_TRUE(run.Found().empty());
 }
 
+TEST(ExtractZip, StreamedMemberWhoseExtraFieldRunsPastTheBufferGivesNoFile) {
+  Bytes zip = BuildZip({{"a.txt", Filler(300), true}});
+  PutLe16(&zip, 28, 0xFFFF);  // extra field far past the archive's end
+  for (bool final_window : {false, true}) {
+    TypeRun run({"zip"});
+    const uint8_t* next = run.Extract(zip, 0, 0, final_window);
+    if (next != nullptr) {
+      EXPECT_LE(next, zip.data() + zip.size());
+    }
+    EXPECT_TRUE(run.Found().empty());
+  }
+}
+
 TEST(ExtractZip, SameFileWhereverItLiesAroundAChunkBoundary) {
   Bytes zip = BuildZip({{"sounds/a.wav", Filler(40000), true}, {"sounds/b.wav", Filler(30000), true}});
   ExpectSameFilesAtEveryPlacement(zip, "zip", {{"zip", "zip"}});
