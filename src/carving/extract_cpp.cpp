@@ -26,7 +26,8 @@ const uint8_t* extract_cpp(ScanState* state, uint64_t found_offset, const uint8_
                            uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {
   const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
   if (remaining < kIncludeProbe) return last_buffer ? found_at + remaining : nullptr;
-  if (!names_a_header(found_at, kIncludeProbe)) return carving::skip_from(found_at, remaining, spec->header_len);
+  if (!names_a_header(found_at, kIncludeProbe))
+    return carving::skip_from(found_at, remaining, spec->header_len);
 
   uint64_t forward = 0;
   while (forward < remaining && is_source_text(found_at[forward])) ++forward;

@@ -43,9 +43,7 @@ uint64_t sections_end(const ByteSpan& pe, uint64_t table, uint16_t count) {
 uint64_t certificate_end(const ByteSpan& pe, uint64_t optional, uint16_t optional_size) {
   uint16_t magic = 0;
   if (!pe.Le16(optional, &magic)) return 0;
-  uint64_t directories = magic == kPe32Magic       ? 96
-                         : magic == kPe32PlusMagic ? 112
-                                                   : 0;
+  uint64_t directories = magic == kPe32Magic ? 96 : magic == kPe32PlusMagic ? 112 : 0;
   if (directories == 0) return 0;
   uint32_t count = 0, offset = 0, size = 0;
   if (!pe.Le32(optional + directories - 4, &count) || count <= 4) return 0;
@@ -78,7 +76,8 @@ const uint8_t* extract_exe(ScanState* state, uint64_t found_offset, const uint8_
 
   uint16_t pe_offset = 0;
   pe.Le16(60, &pe_offset);
-  if (pe_offset == 0 || pe_offset > kMaxPeOffset) return carving::skip_from(found_at, remaining, 60);
+  if (pe_offset == 0 || pe_offset > kMaxPeOffset)
+    return carving::skip_from(found_at, remaining, 60);
   const uint64_t coff = pe_offset;
   const uint8_t* at_coff = carving::skip_from(found_at, remaining, coff);
   uint16_t sections = 0, optional_size = 0, characteristics = 0;
@@ -91,12 +90,15 @@ const uint8_t* extract_exe(ScanState* state, uint64_t found_offset, const uint8_
 
   const bool library = (characteristics & kLibrary) != 0;
   if (!library && !(characteristics & (kExecutableImage | kSystemFile))) return at_coff;
-  if (sections == 0) return carving::skip_from(found_at, remaining, coff + kCoffHeader + kClassicOptionalHeader + 60);
+  if (sections == 0)
+    return carving::skip_from(found_at, remaining,
+                              coff + kCoffHeader + kClassicOptionalHeader + 60);
 
   uint64_t end = sections_end(pe, table, sections);
-  const uint64_t after_table =
-      coff + kCoffHeader + kClassicOptionalHeader + (sections > 1 ? sections * kSectionEntry : kSectionEntry);
-  if (end < kMinFile || end > kMaxFile) return carving::skip_from(found_at, remaining, after_table + 60);
+  const uint64_t after_table = coff + kCoffHeader + kClassicOptionalHeader +
+                               (sections > 1 ? sections * kSectionEntry : kSectionEntry);
+  if (end < kMinFile || end > kMaxFile)
+    return carving::skip_from(found_at, remaining, after_table + 60);
   end = furthest(end, certificate_end(pe, coff + kCoffHeader, optional_size));
   end = furthest(end, symbols_end(pe, coff, end));
   if (end > kMaxFile) return carving::skip_from(found_at, remaining, after_table + 60);

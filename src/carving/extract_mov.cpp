@@ -3,10 +3,11 @@
 // that atom's size. The top-level atoms are walked by their sizes while their
 // types are ones a movie holds at the top level; a movie counts only when
 // one of them was its media data ("mdat").
+#include "carving/extract_mov.h"
+
 #include <cstring>
 
 #include "carving/bytes.h"
-#include "carving/extract_mov.h"
 #include "carving/extract_support.h"
 #include "carving/extractors.h"
 #include "carving/search_spec.h"
@@ -61,7 +62,7 @@ uint64_t quick_header_shift(const SearchSpec& spec) {
 const uint8_t* quick_alternative_header(const SearchSpec& spec) {
   static const uint8_t kFileType[4] = {'f', 't', 'y', 'p'};
   return static_cast<TypeId>(spec.type_id) == TypeId::kMov && spec.header_len == 4 ? kFileType
-                                                                                    : nullptr;
+                                                                                   : nullptr;
 }
 
 const uint8_t* extract_mov(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
@@ -88,7 +89,8 @@ const uint8_t* extract_mov(ScanState* state, uint64_t found_offset, const uint8_
   for (;;) {
     uint32_t size = 0;
     if (!movie.Be32(atom, &size)) return last_buffer ? past_header : nullptr;
-    if (size < kAtomHead || size > spec->max_len) return carving::skip_from(start, available, atom + kAtomHead);
+    if (size < kAtomHead || size > spec->max_len)
+      return carving::skip_from(start, available, atom + kAtomHead);
     uint64_t next = atom + size;
     if (next > available) {
       if (available < spec->max_len && !last_buffer) return nullptr;

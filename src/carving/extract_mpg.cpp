@@ -45,8 +45,8 @@ Outcome none() { return {Outcome::kNone, 0}; }
 // start code. Streams without an end code (most DVD and camcorder files)
 // end with their last whole packet.
 Outcome walk(const ByteSpan& mpg, uint64_t max_len, uint64_t block, bool last_buffer) {
-  uint64_t pack = 0;        // just past the last pack start (or zero code) seen
-  uint64_t stream_end = 0;  // end of the last whole packet
+  uint64_t pack = 0;         // just past the last pack start (or zero code) seen
+  uint64_t stream_end = 0;   // end of the last whole packet
   bool after_zeros = false;  // the last code was a zero byte run
   auto end_here = [&]() { return Outcome{Outcome::kEnd, stream_end}; };
   for (;;) {
@@ -106,7 +106,8 @@ const uint8_t* extract_mpg(ScanState* state, uint64_t found_offset, const uint8_
   const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
   ByteSpan mpg(found_at, remaining);
   const uint64_t header_len = static_cast<uint64_t>(spec->header_len);
-  if (!mpg.Has(0, 24)) return last_buffer ? carving::skip_from(found_at, remaining, header_len) : nullptr;
+  if (!mpg.Has(0, 24))
+    return last_buffer ? carving::skip_from(found_at, remaining, header_len) : nullptr;
   if (!starts_program_stream(mpg)) return carving::skip_from(found_at, remaining, header_len);
   Outcome outcome = walk(mpg, spec->max_len, static_cast<uint64_t>(state->block), last_buffer);
   if (outcome.what == Outcome::kNone) return nullptr;

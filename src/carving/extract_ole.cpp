@@ -4,11 +4,12 @@
 // sectors, walks and parses the directory to name the file by its streams,
 // and takes the file's length from the FAT: the file ends with the last
 // sector the FAT marks as used.
+#include "carving/extract_ole.h"
+
 #include <cstring>
 #include <new>
 
 #include "carving/bytes.h"
-#include "carving/extract_ole.h"
 #include "carving/extract_support.h"
 #include "carving/extractors.h"
 #include "carving/scan_state.h"
@@ -78,8 +79,8 @@ bool valid_ole_header(const ByteSpan& doc, uint64_t max_len) {
   uint16_t reserved16 = 1, mini_shift = 0, sector_shift = 0;
   uint32_t reserved1 = 1, reserved2 = 1, fat_sectors = 0, fat_list_sectors = 0;
   if (!doc.Le16(34, &reserved16) || !doc.Le32(36, &reserved1) || !doc.Le32(40, &reserved2) ||
-      !doc.Le16(32, &mini_shift) || !doc.Le16(30, &sector_shift) ||
-      !doc.Le32(44, &fat_sectors) || !doc.Le32(72, &fat_list_sectors))
+      !doc.Le16(32, &mini_shift) || !doc.Le16(30, &sector_shift) || !doc.Le32(44, &fat_sectors) ||
+      !doc.Le32(72, &fat_list_sectors))
     return false;
   return reserved16 == 0 && reserved1 == 0 && reserved2 == 0 && mini_shift == 6 &&
          sector_shift == 9 && fat_sectors >= 1 && fat_sectors <= max_fat_sectors(max_len) &&
@@ -114,8 +115,8 @@ class OleDocument {
       if (read != Step::kOk) return read;
       area_->curr_fat_block = fat_sector;
     }
-    *next = static_cast<int32_t>(
-        carving::htoi(area_->block_list + (n % kOleEntriesPerSector) * 4, 1));
+    *next =
+        static_cast<int32_t>(carving::htoi(area_->block_list + (n % kOleEntriesPerSector) * 4, 1));
     return Step::kOk;
   }
 
@@ -160,10 +161,10 @@ bool allocate_dirlist(OleWorkArea* area, uint64_t entries) {
 
 // The 109 FAT sector numbers of the header, then those of the FAT-list
 // sectors. `skip` is moved past every FAT-list sector read.
-Step read_fat_list(const ByteSpan& doc, OleDocument* reader, OleWorkArea* area,
-                   uint64_t* skip) {
+Step read_fat_list(const ByteSpan& doc, OleDocument* reader, OleWorkArea* area, uint64_t* skip) {
   for (int i = 0; i < 109 && area->fat_count < area->fat_capacity; ++i)
-    area->fat.get()[area->fat_count++] = static_cast<int32_t>(carving::htoi(doc.data() + 76 + 4 * i, 1));
+    area->fat.get()[area->fat_count++] =
+        static_cast<int32_t>(carving::htoi(doc.data() + 76 + 4 * i, 1));
   uint32_t list_sector = 0, list_count = 0;
   doc.Le32(68, &list_sector);
   doc.Le32(72, &list_count);
@@ -242,8 +243,7 @@ bool parse_dir_sector(OleWorkArea* area) {
 }
 
 // Counts the directory sectors after the root one, following the FAT.
-Step count_dir_sectors(OleDocument* reader, OleWorkArea* area, int32_t root,
-                       uint32_t* steps) {
+Step count_dir_sectors(OleDocument* reader, OleWorkArea* area, int32_t root, uint32_t* steps) {
   int32_t cur = root;
   *steps = 0;
   while (cur != kEndOfChain) {
@@ -322,7 +322,7 @@ uint64_t estimated_length(const ByteSpan& doc, const OleWorkArea& area) {
   return round_up(estimate > floor_bytes ? estimate : floor_bytes, 512);
 }
 
-// Where the classic extractor resumes after a document: 2560 bytes before
+// Where the search resumes after a document: 2560 bytes before
 // the floor of its size (the header's word at 60, or 5 sectors past the
 // highest sector read for the directory), 0 when that lies before the start.
 uint64_t resume_offset(const ByteSpan& doc, const OleWorkArea& area) {
@@ -393,9 +393,9 @@ const char* check_ole_name(const char* name) {
     const char* kind;
   };
   static const Rule kRules[] = {
-      {"WordDocument", "doc"}, {"Worksheet", "xls"}, {"Book", "xls"},
-      {"Workbook", "xls"},     {"Power", "ppt"},     {"Access", "mbd"},
-      {"AccessObjSiteData", "mbd"}, {"Visio", "vis"}, {"Sfx", "sdw"},
+      {"WordDocument", "doc"},      {"Worksheet", "xls"}, {"Book", "xls"},
+      {"Workbook", "xls"},          {"Power", "ppt"},     {"Access", "mbd"},
+      {"AccessObjSiteData", "mbd"}, {"Visio", "vis"},     {"Sfx", "sdw"},
   };
   for (const Rule& rule : kRules)
     if (std::strstr(name, rule.part) != nullptr) return rule.kind;

@@ -22,7 +22,9 @@ constexpr uint64_t kLengthDigits = 8;
 // the end of a buffer that is not the last one waits for a larger window.
 constexpr uint64_t kProbeSpan = 2048;
 
-uint64_t clip(uint64_t wanted, uint64_t available) { return wanted < available ? wanted : available; }
+uint64_t clip(uint64_t wanted, uint64_t available) {
+  return wanted < available ? wanted : available;
+}
 
 // The decimal number in the at most 8 bytes at `text` (as atoi reads it).
 int64_t read_length(const uint8_t* text, uint64_t available) {
@@ -53,9 +55,9 @@ const uint8_t* extract_pdf(ScanState* state, uint64_t found_offset, const uint8_
   const uint8_t* length_key =
       linearized == nullptr
           ? nullptr
-          : carving::find_marker(*spec, kLengthMarker, linearized,
-                                 clip(kLinearizedWindow,
-                                      carving::bytes_left(found_at, remaining, linearized)));
+          : carving::find_marker(
+                *spec, kLengthMarker, linearized,
+                clip(kLinearizedWindow, carving::bytes_left(found_at, remaining, linearized)));
   if (length_key != nullptr) {
     const uint8_t* digits = length_key + 3;
     int64_t length = read_length(digits, carving::bytes_left(found_at, remaining, digits));

@@ -111,8 +111,8 @@ const uint8_t* extract_rar(ScanState* state, uint64_t found_offset, const uint8_
   // zero bytes that follow it.
   uint64_t start = first_file_block(rar, after_header);
   uint8_t start_type = 0;
-  if (archive_head == kEncryptedArchiveHeader && !(rar.U8(start + 2, &start_type) &&
-                                                   start_type == kFileBlock)) {
+  if (archive_head == kEncryptedArchiveHeader &&
+      !(rar.U8(start + 2, &start_type) && start_type == kFileBlock)) {
     uint64_t left = carving::bytes_left(found_at, remaining, found_at + start);
     uint64_t wanted = rest > start ? rest - start : 0;
     if (wanted > spec->max_len) wanted = spec->max_len;

@@ -10,8 +10,7 @@ const uint8_t* find_footer(const SearchSpec& spec, const uint8_t* from, uint64_t
                    spec.footer_table, spec.case_sensitive, 1);
 }
 
-const uint8_t* find_marker(const SearchSpec& spec, int index, const uint8_t* from,
-                           uint64_t count) {
+const uint8_t* find_marker(const SearchSpec& spec, int index, const uint8_t* from, uint64_t count) {
   if (index < 0 || index >= spec.marker_count) return nullptr;
   const Marker& marker = spec.markers[index];
   return bm_search(marker.value.data(), static_cast<uint64_t>(marker.len), from, count,

@@ -18,8 +18,7 @@ namespace carving {
 const uint8_t* find_footer(const SearchSpec& spec, const uint8_t* from, uint64_t count);
 
 // First match of marker `index` of the type (markers compare exactly).
-const uint8_t* find_marker(const SearchSpec& spec, int index, const uint8_t* from,
-                           uint64_t count);
+const uint8_t* find_marker(const SearchSpec& spec, int index, const uint8_t* from, uint64_t count);
 
 // First exact match of `needle` in the `count` bytes from `from`.
 const uint8_t* find_bytes(const void* needle, uint64_t needle_len, const uint8_t* from,
@@ -51,8 +50,7 @@ inline const uint8_t* skip_from(const uint8_t* hit, uint64_t remaining, uint64_t
 // by the exe type is reported as dll and the type stays exe afterwards).
 class ScopedExtension {
  public:
-  ScopedExtension(SearchSpec* spec, const char* extension)
-      : spec_(spec), saved_(spec->extension) {
+  ScopedExtension(SearchSpec* spec, const char* extension) : spec_(spec), saved_(spec->extension) {
     spec_->extension = extension;
   }
   ~ScopedExtension() { spec_->extension = saved_; }

@@ -77,7 +77,8 @@ Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len,
   // descriptor comes first, the member's end is lost (a damaged or
   // fragmented archive) and the end record ends the archive.
   if (*end_record == UINT64_MAX) {
-    const uint8_t* found = carving::find_bytes("PK\x05\x06", 4, zip.data() + data, zip.size() - data);
+    const uint8_t* found =
+        carving::find_bytes("PK\x05\x06", 4, zip.data() + data, zip.size() - data);
     *end_record = found == nullptr ? 0 : static_cast<uint64_t>(found - zip.data());
   }
   const bool before_end_record = *end_record > data;
@@ -228,9 +229,9 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
     if (stopped_on_descriptor) position = classic_end;
     uint64_t left = carving::bytes_left(found_at, remaining, found_at + position);
     if (left == 0) return last_buffer ? found_at + remaining : nullptr;
-    uint64_t wanted = contents.office          ? kOfficeFooterWindow
+    uint64_t wanted = contents.office         ? kOfficeFooterWindow
                       : stopped_on_descriptor ? spec->max_len
-                                               : UINT64_MAX;
+                                              : UINT64_MAX;
     bool window_cut = wanted > left && !last_buffer;
     uint64_t window = wanted < left ? wanted : left;
     record = carving::find_footer(*spec, found_at + position, window);

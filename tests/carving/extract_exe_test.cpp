@@ -11,7 +11,8 @@ uint32_t PeHeader(const Bytes& pe) { return GetLe32(pe, 60); }
 Bytes SixtyFourBitProgram() {
   Bytes pe = ReadSample("icmp.dll");
   uint32_t characteristics = PeHeader(pe) + 22;
-  PutLe16(&pe, characteristics, static_cast<uint16_t>((pe[characteristics] | pe[characteristics + 1] << 8) & ~0x2000));
+  PutLe16(&pe, characteristics,
+          static_cast<uint16_t>((pe[characteristics] | pe[characteristics + 1] << 8) & ~0x2000));
   return pe;
 }
 

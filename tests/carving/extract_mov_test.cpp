@@ -83,8 +83,7 @@ TEST(ExtractMov, MovieWrittenOverADeletedOneIsFoundAndTheDeletedOneIsNot) {
   Bytes image(1048576, 0);
   Place(&image, 0, deleted);
   Place(&image, 8192, later);  // inside the deleted movie's media data
-  EXPECT_EQ(Scan(image, "mov"),
-            (std::vector<FoundFile>{{"mov", "16.mov", 8192, later.size()}}));
+  EXPECT_EQ(Scan(image, "mov"), (std::vector<FoundFile>{{"mov", "16.mov", 8192, later.size()}}));
 }
 
 TEST(ExtractMov, AtomPastTheBufferAsksForMoreAndIsNotCut) {

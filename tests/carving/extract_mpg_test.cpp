@@ -35,14 +35,14 @@ TEST_P(ProgramStreams, StreamIsFoundWithItsLength) {
   EXPECT_EQ(Scan(image, "mpg"), (std::vector<FoundFile>{{"mpg", "8.mpg", 4096, c.stream.size()}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealStreams, ProgramStreams,
-    ::testing::Values(
-        // Neither file has an end code: each ends with its last whole packet.
-        StreamCase{"mpeg1_system_stream", ReadSample("mpeg1_system.mpg")},
-        StreamCase{"mpeg2_program_stream", ReadSample("mpeg2_dvd.mpg")},
-        StreamCase{"ends_with_end_code", FirstPacksWithEndCode(ReadSample("mpeg1_system.mpg"), 10)}),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(RealStreams, ProgramStreams,
+                         ::testing::Values(
+                             // Neither file has an end code: each ends with its last whole packet.
+                             StreamCase{"mpeg1_system_stream", ReadSample("mpeg1_system.mpg")},
+                             StreamCase{"mpeg2_program_stream", ReadSample("mpeg2_dvd.mpg")},
+                             StreamCase{"ends_with_end_code",
+                                        FirstPacksWithEndCode(ReadSample("mpeg1_system.mpg"), 10)}),
+                         [](const auto& info) { return info.param.label; });
 
 TEST(ExtractMpg, StreamShorterThan1024BytesIsNotReported) {
   Bytes mpg = ReadSample("mpeg1_system.mpg");
@@ -72,9 +72,9 @@ TEST(ExtractMpg, StreamsOneBlockApartAreTwoFiles) {
   Place(&image, 0, first);
   Place(&image, second_at, second);
   EXPECT_EQ(Scan(image, "mpg"),
-            (std::vector<FoundFile>{{"mpg", "0.mpg", 0, first.size()},
-                                    {"mpg", std::to_string(second_at / 512) + ".mpg", second_at,
-                                     second.size()}}));
+            (std::vector<FoundFile>{
+                {"mpg", "0.mpg", 0, first.size()},
+                {"mpg", std::to_string(second_at / 512) + ".mpg", second_at, second.size()}}));
 }
 
 TEST(ExtractMpg, SameFileWhereverItLiesAroundAChunkBoundary) {

@@ -1,6 +1,7 @@
+#include "carving/extract_ole.h"
+
 #include <memory>
 
-#include "carving/extract_ole.h"
 #include "extractor_harness.h"
 
 namespace {
@@ -30,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     RealDocuments, OleKinds,
     ::testing::Values(KindCase{"simple.doc", "doc", {{"doc", "doc"}}},
                       KindCase{"simple.doc", "ole", {{"ole", "doc"}}},
-                      KindCase{"simple.doc", "xls", {}},
-                      KindCase{"simple.doc", "ppt", {}},
+                      KindCase{"simple.doc", "xls", {}}, KindCase{"simple.doc", "ppt", {}},
                       KindCase{"Simple.xls", "xls", {{"xls", "xls"}}},
                       KindCase{"Simple.xls", "ole", {{"ole", "xls"}}},
                       KindCase{"Simple.xls", "doc", {}},
@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // An Outlook message: no stream name tells its kind.
                       KindCase{"simple_test_msg.msg", "ole", {{"ole", "ole"}}},
                       KindCase{"simple_test_msg.msg", "doc", {}},
-                      KindCase{"simple.doc", "doc,ole,xls",
-                               {{"doc", "doc"}, {"ole", "doc"}}}));
+                      KindCase{"simple.doc", "doc,ole,xls", {{"doc", "doc"}, {"ole", "doc"}}}));
 
 TEST(CheckOleName, FirstMatchingRuleGivesTheKind) {
   EXPECT_STREQ(check_ole_name("WordDocument"), "doc");
@@ -108,9 +107,9 @@ TEST(ExtractOle, FileWrittenOverTheEndOfADeletedDocumentIsFound) {
   Place(&image, 0, doc);
   Place(&image, sheet_at, sheet);
   EXPECT_EQ(Scan(image, "ole"),
-            (std::vector<FoundFile>{{"ole", "0.ppt", 0, doc.size()},
-                                    {"ole", std::to_string(sheet_at / 512) + ".xls", sheet_at,
-                                     sheet.size()}}));
+            (std::vector<FoundFile>{
+                {"ole", "0.ppt", 0, doc.size()},
+                {"ole", std::to_string(sheet_at / 512) + ".xls", sheet_at, sheet.size()}}));
 }
 
 TEST(ExtractOle, DocumentRunningPastItsBufferAsksForMoreAndIsNotCut) {

@@ -50,8 +50,7 @@ TEST_P(PdfCuts, FileIsCutWhereItsEofRuleSays) {
   const CutCase& c = GetParam();
   Bytes image(262144 + c.pdf.size(), 0);
   Place(&image, 1024, c.pdf);
-  EXPECT_EQ(Scan(image, "pdf"),
-            (std::vector<FoundFile>{{"pdf", "2.pdf", 1024, c.expected_size}}));
+  EXPECT_EQ(Scan(image, "pdf"), (std::vector<FoundFile>{{"pdf", "2.pdf", 1024, c.expected_size}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, PdfCuts, ::testing::ValuesIn(CutCases()),

@@ -30,7 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"avi_under_avi", "msmpeg4v2_cinepak_like.avi", "avi", {{"avi", "avi"}}},
         KindCase{"avi_under_rif", "msmpeg4v2_cinepak_like.avi", "rif", {{"rif", "avi"}}},
         KindCase{"avi_under_wav", "msmpeg4v2_cinepak_like.avi", "wav", {}},
-        KindCase{"avi_under_avi_and_rif", "msmpeg4v2_cinepak_like.avi", "avi,rif",
+        KindCase{"avi_under_avi_and_rif",
+                 "msmpeg4v2_cinepak_like.avi",
+                 "avi,rif",
                  {{"avi", "avi"}, {"rif", "avi"}}},
         KindCase{"wav_under_wav", "pcm_u8_mono_8k.wav", "wav", {{"wav", "wav"}}},
         KindCase{"wav_under_rif", "pcm_u8_mono_8k.wav", "rif", {{"rif", "wav"}}},
@@ -54,8 +56,7 @@ TEST(ExtractRiff, FileWrittenOverADeletedOneIsFoundAndTheDeletedOneIsNot) {
   Bytes image(1048576, 0);
   Place(&image, 0, deleted);
   Place(&image, 102400, later);  // inside the deleted video
-  EXPECT_EQ(Scan(image, "rif"),
-            (std::vector<FoundFile>{{"rif", "200.wav", 102400, later.size()}}));
+  EXPECT_EQ(Scan(image, "rif"), (std::vector<FoundFile>{{"rif", "200.wav", 102400, later.size()}}));
 }
 
 TEST(ExtractRiff, FileRunningPastItsBufferAsksForMoreAndIsNotCut) {

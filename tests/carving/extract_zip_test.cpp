@@ -97,9 +97,10 @@ struct KindCase {
 std::vector<KindCase> KindCases() {
   Bytes real_zip = ReadSample("animatedgifs_historicaldates.zip");
   Bytes star_writer = ReadSample("testStarOffice-6.0-writer.sxw");  // content.xml first
-  Bytes abiword = ReadSample("abiword-simple.sxw");                // mimetype compressed
+  Bytes abiword = ReadSample("abiword-simple.sxw");                 // mimetype compressed
   Bytes odt = ReadSample("lo-SampleDoc.odt");
-  Bytes jar = BuildZip({{"META-INF/MANIFEST.MF", Filler(120)}, {"org/demo/Main.class", Filler(400)}});
+  Bytes jar =
+      BuildZip({{"META-INF/MANIFEST.MF", Filler(120)}, {"org/demo/Main.class", Filler(400)}});
   return {
       {"zip", real_zip, "zip", {{"zip", "zip"}}},
       {"zip_not_sxw", real_zip, "sxw", {}},
@@ -108,7 +109,9 @@ std::vector<KindCase> KindCases() {
       {"abiword_sxw", abiword, "zip", {{"zip", "sx"}}},
       {"opendocument", odt, "zip", {{"zip", "zip"}}},
       {"opendocument_not_sxw", odt, "sxw", {}},
-      {"writer_mimetype", OfficeDocument("writer"), "zip,sxw,sxc",
+      {"writer_mimetype",
+       OfficeDocument("writer"),
+       "zip,sxw,sxc",
        {{"zip", "sxw"}, {"sxw", "sxw"}}},
       {"calc_mimetype", OfficeDocument("calc"), "sxw,sxc,sxi", {{"sxc", "sxc"}}},
       {"impress_mimetype", OfficeDocument("impress"), "sxi", {{"sxi", "sxi"}}},
@@ -154,10 +157,9 @@ TEST(ExtractZip, ArchiveWithDataDescriptorsEndsAtItsOwnEndRecord) {
   // Members written as a stream are followed by their data descriptors; a
   // stored inner archive has an end record of its own before the outer one.
   Bytes inner = BuildZip({{"inner.txt", Filler(700)}});
-  Bytes zip = BuildZip({{"a.txt", Filler(900), true},
-                        {"nested.zip", inner, false},
-                        {"b.txt", Filler(1500), true}},
-                       "outer");
+  Bytes zip = BuildZip(
+      {{"a.txt", Filler(900), true}, {"nested.zip", inner, false}, {"b.txt", Filler(1500), true}},
+      "outer");
   Bytes buffer = zip;
   buffer.resize(zip.size() + 8192, 0);
   EXPECT_EQ(ReportedLength(buffer), zip.size());
@@ -202,7 +204,8 @@ TEST(ExtractZip, StreamedMemberWhoseExtraFieldRunsPastTheBufferGivesNoFile) {
 }
 
 TEST(ExtractZip, SameFileWhereverItLiesAroundAChunkBoundary) {
-  Bytes zip = BuildZip({{"sounds/a.wav", Filler(40000), true}, {"sounds/b.wav", Filler(30000), true}});
+  Bytes zip =
+      BuildZip({{"sounds/a.wav", Filler(40000), true}, {"sounds/b.wav", Filler(30000), true}});
   ExpectSameFilesAtEveryPlacement(zip, "zip", {{"zip", "zip"}});
 }
 

@@ -104,8 +104,8 @@ class TypeRun {
   // Runs the type's extractor on a hit at `hit` of `buffer`, which is
   // treated as the input starting at `input_offset`. With `final_window`
   // the buffer is the largest window the scanner would offer.
-  const uint8_t* Extract(const Bytes& buffer, uint64_t hit, int index = 0,
-                         bool final_window = true, uint64_t input_offset = 0) {
+  const uint8_t* Extract(const Bytes& buffer, uint64_t hit, int index = 0, bool final_window = true,
+                         uint64_t input_offset = 0) {
     state_.final_window = final_window;
     state_.total_size = 0;
     const uint8_t* next = extract_file(&state_, hit, buffer.data() + hit, buffer.size() - hit,
