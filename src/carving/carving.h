@@ -86,7 +86,7 @@ using Extractor = const uint8_t* (*)(ScanState* state, uint64_t found_offset,
                                      const uint8_t* found_at, uint64_t remaining,
                                      SearchSpec* spec, uint64_t chunk_offset);
 
-// Turns an extractor's decision into a found-file record in the spec's type
+// Turns an extractor's decision into a found-file record in its type's
 // folder and hands it to the run's callback. `offset` is the input offset of
 // the file's first byte. Returns 1 when reported, 0 when the range includes
 // unreadable bytes of the input (nothing is reported then).

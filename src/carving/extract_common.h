@@ -15,7 +15,7 @@ inline int ReportFromHit(ScanState* state, SearchSpec* spec, uint64_t size,
   return write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);
 }
 
-// Appends " (W x H)" to the spec's scratch comment.
+// Appends " (W x H)" to the type's scratch comment.
 inline void NoteDimensions(SearchSpec* spec, long long width, long long height) {
   char note[64];
   std::snprintf(note, sizeof note, " (%lld x %lld)", width, height);

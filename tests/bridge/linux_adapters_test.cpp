@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bridge/linux/authorization.h"
+#include "common/linux/process_start.h"
 #include "bridge/linux/launcher.h"
 #include "bridge/linux/scoped_fs_identity.h"
 #include "bridge/protocol.h"
@@ -72,7 +73,7 @@ TEST_F(RightCheck, HelperRunningAsThePeersUserGrantsWithoutAskingPolkit) {
 TEST_F(RightCheck, OtherUsersPeerIsDecidedByPkcheckForThatProcess) {
   PeerCredentials peer = OtherUserPeer();
   EXPECT_TRUE(CheckReadRight(peer, PolicyWithPkcheck(0)).granted);
-  std::optional<uint64_t> start = gf::bridge::ProcessStartTime(peer.pid);
+  std::optional<uint64_t> start = gf::ProcessStartTicks(peer.pid);
   ASSERT_TRUE(start);
   EXPECT_EQ(Trimmed(ReadFile(ArgsPath())),
             "--action-id com.tarnwick.GleanfieldHelper.read --process " +
@@ -99,7 +100,7 @@ TEST_F(RightCheck, PeerArgumentsReachPkcheckUnchangedWithoutAShell) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   PeerCredentials peer = OtherUserPeer();
   peer.pid = child;
-  std::optional<uint64_t> start = gf::bridge::ProcessStartTime(child);
+  std::optional<uint64_t> start = gf::ProcessStartTicks(child);
   gf::bridge::AuthorizationResult result = CheckReadRight(peer, policy);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);

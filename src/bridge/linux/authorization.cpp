@@ -1,5 +1,7 @@
 #include "bridge/linux/authorization.h"
 
+#include "common/linux/process_start.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,8 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -59,27 +59,6 @@ AuthorizationPolicy CurrentAuthorizationPolicy() {
   return policy;
 }
 
-std::optional<uint64_t> ProcessStartTime(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return std::nullopt;
-  // The command name may hold spaces and parentheses; fields resume after
-  // the last ")". The state is field 3, the start time field 22.
-  size_t close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  for (int index = 3; index <= 22; ++index) {
-    if (!(fields >> field)) return std::nullopt;
-  }
-  uint64_t start = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return std::nullopt;
-    start = start * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return start;
-}
-
 AuthorizationResult CheckReadRight(const PeerCredentials& peer, const AuthorizationPolicy& policy) {
   AuthorizationResult result;
   if (peer.uid == policy.helper_uid) {
@@ -93,7 +72,7 @@ AuthorizationResult CheckReadRight(const PeerCredentials& peer, const Authorizat
                                    : "no pkcheck, and the peer is not root";
     return result;
   }
-  std::optional<uint64_t> start_time = ProcessStartTime(peer.pid);
+  std::optional<uint64_t> start_time = gf::ProcessStartTicks(peer.pid);
   if (!start_time) {
     result.reason = "the peer's process is gone";
     return result;

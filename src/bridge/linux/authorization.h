@@ -32,8 +32,4 @@ struct AuthorizationResult {
 
 AuthorizationResult CheckReadRight(const PeerCredentials& peer, const AuthorizationPolicy& policy);
 
-// The process's start time in clock ticks since boot (field 22 of
-// /proc/PID/stat), which pins a pid to one process for polkit.
-std::optional<uint64_t> ProcessStartTime(pid_t pid);
-
 }  // namespace gf::bridge

@@ -1,5 +1,7 @@
 #include "domain/linux/helper_service.h"
 
+#include "common/linux/process_start.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,9 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 extern char** environ;
 
@@ -143,7 +143,7 @@ InstallResult InstallSystemHelper(const HelperSystemPaths& paths) {
 
 RightResult AskReadRight(const HelperSystemPaths& paths, pid_t pid) {
   RightResult result;
-  std::optional<uint64_t> start = ProcessStartTicks(pid);
+  std::optional<uint64_t> start = gf::ProcessStartTicks(pid);
   if (!start) {
     result.status = -1;
     return result;
@@ -159,28 +159,6 @@ RightResult AskReadRight(const HelperSystemPaths& paths, pid_t pid) {
     result.answer = RightAnswer::kRefused;
   }
   return result;
-}
-
-std::optional<uint64_t> ProcessStartTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return std::nullopt;
-  // The command name may hold blanks and parentheses; fields resume after
-  // the last ")" with field 3.
-  size_t close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  for (int index = 3; index <= 22; ++index) {
-    if (!(fields >> field)) return std::nullopt;
-  }
-  // At most 19 digits always fit in 64 bits.
-  if (field.empty() || field.size() > 19 || field.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  uint64_t ticks = 0;
-  for (char digit : field) ticks = ticks * 10 + static_cast<uint64_t>(digit - '0');
-  return ticks;
 }
 
 }  // namespace gf::domain

@@ -74,8 +74,4 @@ struct RightResult {
 };
 RightResult AskReadRight(const HelperSystemPaths& paths, pid_t pid);
 
-// Start time of a process in clock ticks since boot (field 22 of
-// /proc/PID/stat): with the pid it names one process for polkit.
-std::optional<uint64_t> ProcessStartTicks(pid_t pid);
-
 }  // namespace gf::domain
