@@ -43,6 +43,45 @@ void RecordUnreadable(ScanState* state, uint64_t first, uint64_t end) {
     ranges.emplace_back(first, end);
 }
 
+bool IsAsciiLetter(uint8_t byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+
+// A header (or another pattern of the same length) placed at a byte of a
+// block head, compared as two masked words: a wildcard byte masks out, and a
+// letter compared without case masks out its case bit, which is exactly the
+// rule of memwildcardcmp. One call per block costs more than the read itself
+// when many types walk every block.
+class HeadPattern {
+ public:
+  static constexpr uint64_t kBytes = 16;
+
+  // `shift + length` must not exceed kBytes. With `wildcard` nullptr no byte
+  // matches any byte.
+  HeadPattern(const uint8_t* pattern, uint64_t length, uint64_t shift, bool case_sensitive,
+              const uint8_t* wildcard) {
+    uint8_t mask[kBytes] = {};
+    uint8_t value[kBytes] = {};
+    for (uint64_t i = 0; i < length; ++i) {
+      uint8_t byte = pattern[i];
+      if (wildcard && byte == *wildcard) continue;
+      mask[shift + i] = !case_sensitive && IsAsciiLetter(byte) ? 0xDF : 0xFF;
+      value[shift + i] = static_cast<uint8_t>(byte & mask[shift + i]);
+    }
+    std::memcpy(mask_, mask, kBytes);
+    std::memcpy(value_, value, kBytes);
+  }
+
+  // `head` points to kBytes readable bytes.
+  bool Matches(const uint8_t* head) const {
+    uint64_t word[2];
+    std::memcpy(word, head, kBytes);
+    return ((word[0] & mask_[0]) ^ value_[0]) == 0 && ((word[1] & mask_[1]) ^ value_[1]) == 0;
+  }
+
+ private:
+  uint64_t mask_[2];
+  uint64_t value_[2];
+};
+
 // Memory mapped twice back to back: any stretch of up to `capacity` bytes
 // that starts inside the first view is contiguous, wrapping or not.
 class Ring {
@@ -342,20 +381,23 @@ class StreamScan {
       return false;
     }
     const uint8_t first = spec.header[0];
-    const bool first_is_exact = spec.case_sensitive && first != state_->wildcard;
+    // A byte that is no letter compares exactly whatever the case rule.
+    const bool first_is_exact =
+        first != state_->wildcard && (spec.case_sensitive || !IsAsciiLetter(first));
+    const HeadPattern header(spec.header.data(), header_len, shift, spec.case_sensitive != 0,
+                             &state_->wildcard);
     if (first_is_exact && shift == 0 && !alternative)
-      return FindExactFirstByte(spec, pos, chunk_end, hit);
+      return FindExactFirstByte(header, first, header_len, pos, chunk_end, hit);
+    // The alternative compares byte for byte, with no wildcard and no case rule.
+    const HeadPattern other(alternative ? alternative : spec.header.data(), header_len, shift,
+                            true, nullptr);
     const uint8_t* heads = buffer_.heads();
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
     for (; pos < chunk_end; pos += block) {
-      const uint8_t* head = heads + slot * LookAheadBuffer::kHeadBytes + shift;
-      const bool fits = pos + shift + header_len <= buffer_.end();
-      if ((!first_is_exact || head[0] == first) && fits &&
-          memwildcardcmp(spec.header.data(), head, header_len, spec.case_sensitive,
-                         state_->wildcard) == 0)
-        return *hit = pos + shift, true;
-      if (alternative && fits && std::memcmp(head, alternative, header_len) == 0)
+      const uint8_t* head = heads + slot * LookAheadBuffer::kHeadBytes;
+      if ((header.Matches(head) || (alternative && other.Matches(head))) &&
+          pos + shift + header_len <= buffer_.end())
         return *hit = pos + shift, true;
       if (++slot == slots) slot = 0;
     }
@@ -363,28 +405,29 @@ class StreamScan {
   }
 
   // Quick mode for a header whose first byte compares exactly: a byte search
-  // over the blocks' first bytes finds the few candidates to compare.
-  bool FindExactFirstByte(const SearchSpec& spec, uint64_t pos, uint64_t chunk_end,
-                          uint64_t* hit) {
+  // over the blocks' first bytes finds the few candidates to compare. A run
+  // of blocks that all start with that byte (zero-filled space for a header
+  // that starts with 00) is walked without restarting the byte search.
+  bool FindExactFirstByte(const HeadPattern& header, uint8_t first, uint64_t header_len,
+                          uint64_t pos, uint64_t chunk_end, uint64_t* hit) {
     const uint64_t block = static_cast<uint64_t>(state_->block);
-    const uint64_t header_len = spec.header.size();
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
     uint64_t count = (chunk_end - pos + block - 1) / block;
     while (count > 0) {
       uint64_t run = std::min(count, slots - slot);  // slots up to the table's end
       const uint8_t* firsts = buffer_.firsts() + slot;
+      const uint8_t* heads = buffer_.heads() + slot * LookAheadBuffer::kHeadBytes;
       for (uint64_t i = 0; i < run;) {
-        const void* found = std::memchr(firsts + i, spec.header[0], run - i);
+        const void* found = std::memchr(firsts + i, first, run - i);
         if (!found) break;
         i = static_cast<uint64_t>(static_cast<const uint8_t*>(found) - firsts);
-        uint64_t at = pos + i * block;
-        const uint8_t* head = buffer_.heads() + (slot + i) * LookAheadBuffer::kHeadBytes;
-        if (at + header_len <= buffer_.end() &&
-            memwildcardcmp(spec.header.data(), head, header_len, spec.case_sensitive,
-                           state_->wildcard) == 0)
-          return *hit = at, true;
-        ++i;
+        for (; i < run && firsts[i] == first; ++i) {
+          uint64_t at = pos + i * block;
+          if (header.Matches(heads + i * LookAheadBuffer::kHeadBytes) &&
+              at + header_len <= buffer_.end())
+            return *hit = at, true;
+        }
       }
       pos += run * block;
       count -= run;
