@@ -243,19 +243,32 @@ void HandleFrame(ClientThreadData* data, std::string_view text) {
 
 // ---------------------------------------------------------------- threads
 
-// Counts the calling thread out of `running_threads` when it ends.
-class ThreadLife {
+// Counts the calling thread out of `running_threads` when the thread itself
+// ends. A TaskThread is detached: after its body returns, the framework still
+// destroys the thread object and updates its own thread registry. Counting out
+// at the end of the body would let the owner go on, and at the program's end
+// tear that registry down, while the thread is still inside it. Thread-local
+// objects are destroyed by the C library as the thread exits, after all of
+// that, so the owner resumes only when the framework is done with the thread.
+class ThreadExitNotice {
  public:
-  explicit ThreadLife(ClientThreadData* data) : data_(data) {}
-  ~ThreadLife() {
+  ~ThreadExitNotice() {
+    if (!data_) return;
     std::lock_guard<std::mutex> guard(data_->life_lock);
     --data_->running_threads;
     data_->life_changed.notify_all();
   }
+  void Watch(ClientThreadData* data) { data_ = data; }
 
  private:
-  ClientThreadData* data_;
+  ClientThreadData* data_ = nullptr;
 };
+
+// Only ever called on a client thread, once, at the start of its body.
+void CountOutAtThreadExit(ClientThreadData* data) {
+  thread_local ThreadExitNotice notice;
+  notice.Watch(data);
+}
 
 std::unique_ptr<MessageInfo> TakeTop(ClientThreadData* data) {
   wxMutexLocker locked(data->lock);
@@ -293,7 +306,7 @@ bool SendOnSocket(ClientThreadData* data, std::string_view frame) {
 
 void DoRecvTask(void* argument) {
   auto* data = static_cast<ClientThreadData*>(argument);
-  ThreadLife life(data);
+  CountOutAtThreadExit(data);
   protocol::FrameStreamAssembler assembler(protocol::Receiver::kClient);
   char buffer[kReadSize];
   for (;;) {
@@ -319,7 +332,7 @@ void DoRecvTask(void* argument) {
 
 void DoWorkTask(void* argument) {
   auto* data = static_cast<ClientThreadData*>(argument);
-  ThreadLife life(data);
+  CountOutAtThreadExit(data);
   for (;;) {
     std::unique_ptr<MessageInfo> message = TakeTop(data);
     switch (message->type) {

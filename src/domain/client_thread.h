@@ -135,7 +135,8 @@ void PushMessage(ClientThreadData* data, std::unique_ptr<MessageInfo> message);
 bool SendOnSocket(ClientThreadData* data, std::string_view frame);
 
 // Thread bodies; the argument is the ClientThreadData. Each counts itself in
-// `running_threads` while it runs (the creator counts it before starting).
+// `running_threads` until its thread has fully exited (the creator counts it
+// before starting). Run them only on their own threads.
 // The receive thread ends when the helper closes the connection; the work
 // thread when it takes a kStopWork message.
 void DoRecvTask(void* data);
