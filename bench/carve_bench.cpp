@@ -1,4 +1,4 @@
-// carve-bench IMAGE [kinds]
+// carve-bench IMAGE [kinds | type,type,...]
 //
 // Times a plain sequential read of the whole image, then a full quick scan
 // (all types, or the kinds given: 1 pictures, 2 media, 4 documents), and
@@ -76,11 +76,17 @@ double MiBPerSecond(uint64_t bytes, double seconds) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: carve-bench IMAGE [kinds]\n");
+    std::fprintf(stderr, "usage: carve-bench IMAGE [kinds | type,type,...]\n");
     return 2;
   }
   const char* image = argv[1];
-  std::string types = argc > 2 ? carve::TypeListForKinds(std::strtoul(argv[2], nullptr, 10)) : "";
+  // A number is a kind bit set, anything else a list of type names.
+  std::string types;
+  if (argc > 2) {
+    const std::string choice = argv[2];
+    const bool is_kinds = choice.find_first_not_of("0123456789") == std::string::npos;
+    types = is_kinds ? carve::TypeListForKinds(std::strtoul(choice.c_str(), nullptr, 10)) : choice;
+  }
 
   PlainRead(image);  // warm the page cache
   long rss_before = PeakRssKiB();

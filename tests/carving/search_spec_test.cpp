@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,39 @@ TEST(ByteSearch, FindsTheFirstMatchOrNone) {
   EXPECT_EQ(bm_search_skipn(U("%%EOF"), 5, hay, std::strlen(text), table, 1, 1, 12), hay + 17);
   EXPECT_EQ(bm_search(U("%%EOF"), 5, hay, 10, table, 1, 1), nullptr);
   EXPECT_EQ(bm_search(U("%%EOF"), 0, hay, 10, table, 1, 1), hay);
+}
+
+// The search must find exactly what a compare at every window finds, in
+// both of its ways (exact needles and those with wildcards or the case rule),
+// wherever it starts. A small alphabet makes matches and near misses common.
+TEST(ByteSearch, AgreesWithACompareAtEveryWindow) {
+  const uint8_t alphabet[] = {0x00, 0xFF, 'a', 'A', 'b', '?', '%', 0x01};
+  std::mt19937 random(7);
+  auto pick = [&] { return alphabet[random() % sizeof alphabet]; };
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<uint8_t> hay(random() % 80);
+    for (uint8_t& byte : hay) byte = pick();
+    std::vector<uint8_t> needle(1 + random() % 6);
+    for (uint8_t& byte : needle) byte = pick();
+    const int case_sensitive = static_cast<int>(random() % 2);
+    const uint64_t start = random() % 90;
+    int32_t table[256];
+    init_bm_table(needle.data(), table, static_cast<int32_t>(needle.size()), case_sensitive, 0);
+
+    const uint8_t* expected = nullptr;
+    if (needle.size() <= hay.size()) {
+      for (uint64_t at = std::max<uint64_t>(start, needle.size() - 1) - (needle.size() - 1);
+           at + needle.size() <= hay.size(); ++at) {
+        if (memwildcardcmp(needle.data(), hay.data() + at, needle.size(), case_sensitive) == 0) {
+          expected = hay.data() + at;
+          break;
+        }
+      }
+    }
+    const uint8_t* found = bm_search_skipn(needle.data(), needle.size(), hay.data(), hay.size(),
+                                           table, case_sensitive, 1, start);
+    ASSERT_EQ(found, expected) << "round " << round;
+  }
 }
 
 }  // namespace
