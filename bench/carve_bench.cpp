@@ -5,8 +5,11 @@
 // prints both throughputs, the ratio scan time / read time, the bytes the scan
 // read (each input byte once: equal to the image size), and the peak memory.
 // Run it twice or after a warm-up read to measure with the page cache warm;
-// the first, untimed pass here does that.
+// the first, untimed pass here does that. Both measures run on the processor
+// the bench starts on: processors of one machine (a virtual one above all)
+// can copy at rates a fifth apart, which would swamp the ratio.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -57,6 +60,16 @@ uint64_t PlainRead(const char* path) {
   return total;
 }
 
+void StayOnThisProcessor() {
+  int processor = sched_getcpu();
+  if (processor < 0) return;
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(processor, &only);
+  if (sched_setaffinity(0, sizeof only, &only) == 0)
+    std::printf("processor        %d (both measures)\n", processor);
+}
+
 int32_t CountFiles(uint64_t, uint64_t, sPodFile* file, void* user_data) {
   if (file) ++*static_cast<uint64_t*>(user_data);
   return 0;
@@ -88,6 +101,7 @@ int main(int argc, char** argv) {
     types = is_kinds ? carve::TypeListForKinds(std::strtoul(choice.c_str(), nullptr, 10)) : choice;
   }
 
+  StayOnThisProcessor();
   PlainRead(image);  // warm the page cache
   long rss_before = PeakRssKiB();
 

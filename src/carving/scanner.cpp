@@ -25,7 +25,6 @@
 #include "carving/extractors.h"
 #include "carving/linux/file_device.h"
 #include "carving/search_spec.h"
-#include "common/unique_fd.h"
 
 namespace {
 
@@ -82,46 +81,43 @@ class HeadPattern {
   uint64_t value_[2];
 };
 
-// Memory mapped twice back to back: any stretch of up to `capacity` bytes
-// that starts inside the first view is contiguous, wrapping or not.
-class Ring {
+// Anonymous memory for the look-ahead, populated when it is made: the pages
+// of a scan are all touched within its first chunks anyway, and one call that
+// populates them costs far less than a fault per page. Transparent huge pages
+// are asked for where the system grants them on request.
+class ScanMemory {
  public:
-  Ring() = default;
-  Ring(const Ring&) = delete;
-  Ring& operator=(const Ring&) = delete;
-  ~Ring() { Release(); }
+  ScanMemory() = default;
+  ScanMemory(const ScanMemory&) = delete;
+  ScanMemory& operator=(const ScanMemory&) = delete;
+  ~ScanMemory() { Release(); }
 
-  // `capacity` must be a multiple of the page size.
   bool Create(uint64_t capacity) {
     Release();
-    gf::UniqueFd memory(memfd_create("gf-carving-ring", MFD_CLOEXEC));
-    if (!memory || ftruncate(memory.get(), static_cast<off_t>(capacity)) != 0) return false;
-    void* area = mmap(nullptr, 2 * capacity, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* area = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
     if (area == MAP_FAILED) return false;
     data_ = static_cast<uint8_t*>(area);
     capacity_ = capacity;
-    for (uint64_t view = 0; view < 2; ++view) {
-      // The first view is populated in one call: a fault per page costs more.
-      int populate = view == 0 ? MAP_POPULATE : 0;
-      if (mmap(data_ + view * capacity, capacity, PROT_READ | PROT_WRITE,
-               MAP_SHARED | MAP_FIXED | populate, memory.get(), 0) == MAP_FAILED) {
-        Release();
-        return false;
-      }
-    }
+    // Both are hints: without them the pages come one fault at a time.
+    madvise(data_, capacity_, MADV_HUGEPAGE);
+    madvise(data_, capacity_, kPopulateWrite);
     return true;
   }
 
   uint8_t* data() const { return data_; }
   uint64_t capacity() const { return capacity_; }
-  void Swap(Ring& other) {
+  void Swap(ScanMemory& other) {
     std::swap(data_, other.data_);
     std::swap(capacity_, other.capacity_);
   }
 
  private:
+  // MADV_POPULATE_WRITE, which older C library headers do not name.
+  static constexpr int kPopulateWrite = 23;
+
   void Release() {
-    if (data_) munmap(data_, 2 * capacity_);
+    if (data_) munmap(data_, capacity_);
     data_ = nullptr;
     capacity_ = 0;
   }
@@ -130,14 +126,15 @@ class Ring {
   uint64_t capacity_ = 0;
 };
 
-// The input seen through a ring, so that any held range is contiguous
-// without moving bytes. Bytes [start_, end_) of the input are held; reads
-// always append at end_ in whole chunks, so every input byte is read exactly
-// once. The ring starts just large enough for a chunk, its look-behind and
-// one chunk of look-ahead, and grows (up to the widest window) only when a
-// window needs it: a small ring is reused while it is still in the
-// processor's cache. Right after each read the first bytes of every block
-// are copied into a small table, which the header passes compare against.
+// The held bytes [start_, end_) of the input, contiguous in one buffer.
+// Reads always append at end_ in whole chunks, so every input byte is read
+// exactly once. When a read would run past the buffer's end, the held bytes
+// move to its front first; usually that is only the look-behind, since a
+// chunk's end discards everything before it. The buffer starts just large
+// enough for a chunk, its look-behind and one chunk of look-ahead, and grows
+// (up to the widest window) only when a window needs it. Right after each
+// read the first bytes of every block are copied into a small table, which
+// the header passes compare against.
 class LookAheadBuffer {
  public:
   static constexpr uint64_t kHeadBytes = 16;
@@ -149,19 +146,17 @@ class LookAheadBuffer {
   // Capacities are rounded up to whole pages.
   bool Allocate(uint64_t initial, uint64_t largest) {
     largest_ = RoundToPages(std::max(initial, largest));
-    if (!ring_.Create(RoundToPages(initial))) return false;
+    if (!memory_.Create(RoundToPages(initial))) return false;
     ResetHeads();
     return true;
   }
 
-  uint64_t capacity() const { return ring_.capacity(); }
+  uint64_t capacity() const { return memory_.capacity(); }
   uint64_t start() const { return start_; }
   uint64_t end() const { return end_; }
   bool at_eof() const { return eof_; }
   uint64_t peak() const { return peak_; }
-  const uint8_t* At(uint64_t offset) const {
-    return ring_.data() + (offset - origin_) % ring_.capacity();
-  }
+  const uint8_t* At(uint64_t offset) const { return memory_.data() + (offset - origin_); }
   // The table of block heads: slot (offset / block) % head_slots() holds the
   // first kHeadBytes bytes of the held block at `offset`, zero past the
   // input's end.
@@ -172,17 +167,11 @@ class LookAheadBuffer {
   uint64_t HeadSlot(uint64_t offset) const { return (offset / block_) % head_slots_; }
 
   // Drops the bytes before `offset`. When no more than a look-behind is held,
-  // it is moved to the ring's front, so that a scan without long
-  // windows keeps reading into the same, cache-warm stretch of memory.
+  // it moves to the buffer's front, so that a scan without long windows
+  // keeps reading into the same stretch of memory.
   void DiscardBefore(uint64_t offset) {
     start_ = std::max(start_, std::min(offset, end_));
-    if (end_ - start_ > kLookBehind) return;
-    uint64_t held = end_ - start_;
-    // Through a copy: the two views alias, so an in-place move could
-    // overwrite bytes it has still to read.
-    std::vector<uint8_t> kept(At(start_), At(start_) + held);
-    std::memcpy(ring_.data(), kept.data(), held);
-    origin_ = start_;
+    if (end_ - start_ <= kLookBehind) MoveToFront();
   }
 
   // Reads whole pieces until `target` is held or the input ends.
@@ -194,7 +183,12 @@ class LookAheadBuffer {
         eof_ = true;
         break;
       }
-      if (end_ + piece - start_ > ring_.capacity() && !Grow(end_ + piece - start_)) break;
+      if (end_ + piece - origin_ > memory_.capacity()) {
+        if (end_ + piece - start_ <= memory_.capacity())
+          MoveToFront();
+        else if (!Grow(end_ + piece - start_))
+          break;
+      }
       uint64_t got = ReadPiece(piece);
       end_ += got;
       peak_ = std::max(peak_, end_ - start_);
@@ -210,7 +204,7 @@ class LookAheadBuffer {
     uint64_t done = 0;
     while (done < piece) {
       uint64_t want = std::min(kSlice, piece - done);
-      uint8_t* into = ring_.data() + (end_ + done - origin_) % ring_.capacity();
+      uint8_t* into = memory_.data() + (end_ + done - origin_);
       uint64_t got = read_from_disk(state_, device_, end_ + done, into, want);
       CopyHeads(end_ + done, into, got);
       done += got;
@@ -224,17 +218,22 @@ class LookAheadBuffer {
     return (bytes + kGranule - 1) / kGranule * kGranule;
   }
 
+  void MoveToFront() {
+    std::memmove(memory_.data(), At(start_), end_ - start_);
+    origin_ = start_;
+  }
+
   void ResetHeads() {
-    head_slots_ = ring_.capacity() / block_ + 2;
+    head_slots_ = memory_.capacity() / block_ + 2;
     heads_.assign(head_slots_ * kHeadBytes, 0);
     firsts_.assign(head_slots_, 0);
   }
 
-  // Moves the held bytes into a larger ring that holds `needed` bytes.
+  // Moves the held bytes into a larger buffer that holds `needed` bytes.
   bool Grow(uint64_t needed) {
-    uint64_t capacity = RoundToPages(std::max(needed, 2 * ring_.capacity()));
+    uint64_t capacity = RoundToPages(std::max(needed, 2 * memory_.capacity()));
     capacity = std::min(capacity, largest_);
-    Ring larger;
+    ScanMemory larger;
     if (capacity < needed || !larger.Create(capacity)) {
       if (!get_mode(state_, kModeQuiet))
         std::fprintf(stderr, "cannot widen the look-ahead to %" PRIu64 " bytes\n", needed);
@@ -242,7 +241,7 @@ class LookAheadBuffer {
     }
     uint64_t held = end_ - start_;
     std::memcpy(larger.data(), At(start_), held);
-    ring_.Swap(larger);
+    memory_.Swap(larger);
     origin_ = start_;
     ResetHeads();
     CopyHeads(start_, At(start_), held);
@@ -271,12 +270,12 @@ class LookAheadBuffer {
   uint64_t piece_;
   uint64_t block_;
   uint64_t input_end_;  // 0 when unknown
-  Ring ring_;
+  ScanMemory memory_;
   uint64_t largest_ = 0;
   uint64_t head_slots_ = 0;
   std::vector<uint8_t> heads_;
   std::vector<uint8_t> firsts_;
-  uint64_t origin_ = 0;  // input offset held at the ring's first byte
+  uint64_t origin_ = 0;  // input offset held at the buffer's first byte
   uint64_t start_ = 0;
   uint64_t end_ = 0;
   uint64_t peak_ = 0;

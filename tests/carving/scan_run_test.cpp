@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine_harness.h"
@@ -151,3 +152,85 @@ TEST(SearchRun, ReadErrorAtTheFirstSectorStillScansTheRest) {
 }
 
 }  // namespace
+
+// A card packed with real files of every kind, several chunks long, so that
+// windows reach past chunk ends, the look-ahead fills and grows, and hits lie
+// just after its refills. Whatever other types did before, a type reports
+// the same files as when it runs alone.
+TEST(SearchRun, EachTypeFindsInTheWholeTableWhatItFindsAlone) {
+  const char* const kSamples[] = {
+      "Canon_40D.jpg", "mpeg2_dvd.mpg", "simple.doc", "msmpeg4v2_cinepak_like.avi",
+      "animatedgifs_historicaldates.zip", "govdocs1-225188.pdf", "wmv2_wmav2.wmv",
+      "ffmpeg_faststart_ftyp_moov_mdat.mov", "RegTool-x86.exe", "pcm_u8_mono_8k.wav",
+      "rar3-solid.rar", "nsis-wizard-llama.bmp", "png_ffmpeg_frame.png", "tk-earth.gif",
+      "basic_test_ppt_file.ppt", "abiword-simple.sxw", "apache-manual-index.html",
+      "test_mpmc_q.cpp", "mpeg1_system.mpg", "Simple.xls", "System-x86-unicode.dll"};
+  std::vector<Bytes> samples;
+  for (const char* name : kSamples) samples.push_back(Sample(name));
+
+  Bytes card(6 * kChunk, 0);
+  uint64_t at = 512;
+  for (size_t i = 0;; ++i) {
+    const Bytes& file = samples[i % samples.size()];
+    if (at + file.size() > card.size()) break;
+    Place(&card, at, file);
+    // The next file starts at the next block, sometimes after a free one.
+    at = (at + file.size() + 511) / 512 * 512 + (i % 3 == 0 ? 512 : 0);
+  }
+
+  const std::vector<std::string> types = {
+      "jpg", "gif", "bmp", "png", "mpg", "avi", "wav", "rif", "wmv", "mov", "vjpeg", "pdf", "doc",
+      "xls", "ppt", "ole", "htm", "cpp", "zip", "sxw", "sxc", "sxi", "rar", "exe", "wpd"};
+  std::string all;
+  std::vector<Found> alone;
+  for (const std::string& type : types) {
+    all += (all.empty() ? "" : ",") + type;
+    MemoryDevice device(&card);
+    ScanResult result;
+    Scan(&device, type, &result);
+    ASSERT_EQ(result.status, 0) << result.error;
+    alone.insert(alone.end(), result.log.files.begin(), result.log.files.end());
+  }
+  MemoryDevice device(&card);
+  ScanResult together;
+  Scan(&device, all, &together);
+  ASSERT_EQ(together.status, 0) << together.error;
+
+  auto by_place = [](const Found& a, const Found& b) {
+    return std::tie(a.offset, a.folder, a.name, a.size) < std::tie(b.offset, b.folder, b.name, b.size);
+  };
+  std::sort(alone.begin(), alone.end(), by_place);
+  std::vector<Found> found = together.log.files;
+  std::sort(found.begin(), found.end(), by_place);
+  EXPECT_GT(found.size(), 100u);
+  EXPECT_EQ(found, alone);
+  EXPECT_EQ(together.summary.bytes_read, card.size());
+}
+
+// Files that run past two chunk ends in a row make the look-ahead read two
+// chunks ahead; a file that starts just after that refill, with its
+// look-behind before it, is judged like any other and reported once (a
+// DVD stream holds inner packs that would pass for streams of their own).
+TEST(SearchRun, FileJustAfterTwoLookAheadRefillsIsFoundOnce) {
+  const Bytes avi = Sample("msmpeg4v2_cinepak_like.avi");
+  const Bytes wav = Sample("pcm_u8_mono_8k.wav");
+  const Bytes dvd = Sample("mpeg2_dvd.mpg");
+  Bytes card(4 * kChunk, 0);
+  Place(&card, kChunk - 100 * 1024, avi);
+  Place(&card, 2 * kChunk - 8192, wav);
+  const uint64_t stream_at = 2 * kChunk + 68 * 1024;
+  Place(&card, stream_at, dvd);
+
+  for (const char* types : {"mpg", "avi,wav,mpg", ""}) {
+    MemoryDevice device(&card);
+    ScanResult result;
+    Scan(&device, types, &result);
+    ASSERT_EQ(result.status, 0) << result.error;
+    std::vector<Found> streams;
+    for (const Found& file : result.log.files)
+      if (file.folder == "mpg") streams.push_back(file);
+    EXPECT_EQ(streams, (std::vector<Found>{{"mpg", NameAt(stream_at) + ".mpg", stream_at,
+                                            dvd.size()}}))
+        << "types " << types;
+  }
+}
