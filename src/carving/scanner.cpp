@@ -94,10 +94,19 @@ class ScanMemory {
 
   bool Create(uint64_t capacity) {
     Release();
-    void* area = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+    // Placed on a huge-page boundary, so that huge pages can back all of it;
+    // the unused ends of the larger reservation go back at once.
+    const uint64_t reserved = capacity + kHugePage;
+    void* area = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                       -1, 0);
     if (area == MAP_FAILED) return false;
-    data_ = static_cast<uint8_t*>(area);
+    auto* first = static_cast<uint8_t*>(area);
+    auto* aligned = reinterpret_cast<uint8_t*>(
+        (reinterpret_cast<uintptr_t>(first) + kHugePage - 1) & ~uintptr_t{kHugePage - 1});
+    if (aligned > first) munmap(first, static_cast<size_t>(aligned - first));
+    uint64_t tail = reserved - static_cast<uint64_t>(aligned - first) - capacity;
+    if (tail > 0) munmap(aligned + capacity, tail);
+    data_ = aligned;
     capacity_ = capacity;
     // Both are hints: without them the pages come one fault at a time.
     madvise(data_, capacity_, MADV_HUGEPAGE);
@@ -115,6 +124,7 @@ class ScanMemory {
  private:
   // MADV_POPULATE_WRITE, which older C library headers do not name.
   static constexpr int kPopulateWrite = 23;
+  static constexpr uint64_t kHugePage = 2 * 1024 * 1024;
 
   void Release() {
     if (data_) munmap(data_, capacity_);
@@ -297,7 +307,10 @@ class StreamScan {
     // Look-behind, the chunk, the widest window from a hit in the chunk, and
     // the whole chunk a read may overshoot it by.
     capacity_ = kLookBehind + 2 * chunk_ + widest;
-    uint64_t initial = kLookBehind + 2 * chunk_;
+    // Room for a few chunks of look-ahead: where files run past chunk ends
+    // one after another (a card full of media), the held bytes then move to
+    // the front every few chunks instead of at every one.
+    uint64_t initial = kLookBehind + 4 * chunk_;
     // A small input never needs more than itself.
     if (state_->total_size) {
       capacity_ = std::min(capacity_, state_->total_size + 1);
