@@ -81,6 +81,68 @@ class HeadPattern {
   uint64_t value_[2];
 };
 
+// How often a byte value lies at any place of a disk: zero fills free space,
+// FF erased flash, small values fill binary structures, then text.
+int Commonness(uint8_t byte) {
+  if (byte == 0x00) return 4;
+  if (byte == 0xFF) return 3;
+  if (byte < 0x20) return 2;
+  if (byte < 0x7F) return 1;
+  return 0;
+}
+
+// The byte of a header that the quick search looks for first: one that
+// compares exactly (no wildcard, no letter compared without case) and is as
+// rare as can be, so that few blocks are compared in full. With an
+// alternative header the alternative's byte at the same place counts too.
+struct KeyByte {
+  uint64_t offset = 0;  // in the block head: the header's shift included
+  uint8_t values[2] = {0, 0};
+  int count = 0;  // 0: the header has no such byte
+
+  bool Holds(uint8_t byte) const {
+    return byte == values[0] || (count == 2 && byte == values[1]);
+  }
+  // Index of the first of bytes[from, end) that holds a value, or end.
+  uint64_t Next(const uint8_t* bytes, uint64_t from, uint64_t end) const {
+    uint64_t next = end;
+    for (int v = 0; v < count; ++v) {
+      const void* found = std::memchr(bytes + from, values[v], next - from);
+      if (found) next = static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes);
+    }
+    return next;
+  }
+};
+
+// True when the quick search compares the type's header against the table of
+// block heads (the header, with its shift, fits in a head).
+bool FitsInBlockHead(const SearchSpec& spec, uint64_t head_bytes) {
+  return !spec.header.empty() && quick_header_shift(spec) + spec.header.size() <= head_bytes;
+}
+
+KeyByte ChooseKeyByte(const SearchSpec& spec, uint8_t wildcard) {
+  KeyByte key;
+  const uint64_t shift = quick_header_shift(spec);
+  const uint8_t* alternative = quick_alternative_header(spec);
+  int best = 99;
+  for (uint64_t i = 0; i < spec.header.size() && shift + i < 16; ++i) {
+    const uint8_t byte = spec.header[i];
+    if (byte == wildcard || (!spec.case_sensitive && IsAsciiLetter(byte))) continue;
+    int score = Commonness(byte);
+    if (alternative) score = std::max(score, Commonness(alternative[i]));
+    if (score >= best) continue;
+    best = score;
+    key.offset = shift + i;
+    key.values[0] = byte;
+    key.count = 1;
+    if (alternative && alternative[i] != byte) {
+      key.values[1] = alternative[i];
+      key.count = 2;
+    }
+  }
+  return key;
+}
+
 // Anonymous memory for the look-ahead, populated when it is made: the pages
 // of a scan are all touched within its first chunks anyway, and one call that
 // populates them costs far less than a fault per page. Transparent huge pages
@@ -171,8 +233,14 @@ class LookAheadBuffer {
   // first kHeadBytes bytes of the held block at `offset`, zero past the
   // input's end.
   const uint8_t* heads() const { return heads_.data(); }
-  // The first byte of each block head, one per slot, for a byte search.
-  const uint8_t* firsts() const { return firsts_.data(); }
+  // Byte `offset` of each block head, one per slot, for a byte search; only
+  // the offsets asked for with KeepBytesAt before the first read are kept.
+  const uint8_t* BytesAt(uint64_t offset) const { return planes_[offset].data(); }
+  void KeepBytesAt(uint64_t offset) {
+    if (offset < kHeadBytes &&
+        std::find(kept_offsets_.begin(), kept_offsets_.end(), offset) == kept_offsets_.end())
+      kept_offsets_.push_back(offset);
+  }
   uint64_t head_slots() const { return head_slots_; }
   uint64_t HeadSlot(uint64_t offset) const { return (offset / block_) % head_slots_; }
 
@@ -236,7 +304,7 @@ class LookAheadBuffer {
   void ResetHeads() {
     head_slots_ = memory_.capacity() / block_ + 2;
     heads_.assign(head_slots_ * kHeadBytes, 0);
-    firsts_.assign(head_slots_, 0);
+    for (uint64_t offset : kept_offsets_) planes_[offset].assign(head_slots_, 0);
   }
 
   // Moves the held bytes into a larger buffer that holds `needed` bytes.
@@ -262,17 +330,23 @@ class LookAheadBuffer {
     uint64_t end = offset + length;
     uint64_t pos = (offset + block_ - 1) / block_ * block_;
     uint64_t slot = (pos / block_) % head_slots_;
+    uint8_t* const heads = heads_.data();
     for (; pos + kHeadBytes <= end; pos += block_) {
-      std::memcpy(heads_.data() + slot * kHeadBytes, data + (pos - offset), kHeadBytes);
-      firsts_[slot] = data[pos - offset];
+      std::memcpy(heads + slot * kHeadBytes, data + (pos - offset), kHeadBytes);
+      CopyKeptBytes(slot);
       if (++slot == head_slots_) slot = 0;
     }
     if (pos < end) {
-      uint8_t* head = heads_.data() + slot * kHeadBytes;
+      uint8_t* head = heads + slot * kHeadBytes;
       std::memset(head, 0, kHeadBytes);
       std::memcpy(head, data + (pos - offset), end - pos);
-      firsts_[slot] = data[pos - offset];
+      CopyKeptBytes(slot);
     }
+  }
+
+  void CopyKeptBytes(uint64_t slot) {
+    const uint8_t* head = heads_.data() + slot * kHeadBytes;
+    for (uint64_t offset : kept_offsets_) planes_[offset][slot] = head[offset];
   }
 
   ScanState* state_;
@@ -284,7 +358,8 @@ class LookAheadBuffer {
   uint64_t largest_ = 0;
   uint64_t head_slots_ = 0;
   std::vector<uint8_t> heads_;
-  std::vector<uint8_t> firsts_;
+  std::vector<uint64_t> kept_offsets_;
+  std::vector<uint8_t> planes_[kHeadBytes];
   uint64_t origin_ = 0;  // input offset held at the buffer's first byte
   uint64_t start_ = 0;
   uint64_t end_ = 0;
@@ -302,8 +377,13 @@ class StreamScan {
 
   bool Allocate() {
     uint64_t widest = chunk_;
-    for (int i = 0; i < state_->spec_count; ++i)
-      widest = std::max(widest, WindowBytes(state_, state_->search_spec[i]));
+    for (int i = 0; i < state_->spec_count; ++i) {
+      const SearchSpec& spec = state_->search_spec[i];
+      widest = std::max(widest, WindowBytes(state_, spec));
+      const KeyByte key = ChooseKeyByte(spec, state_->wildcard);
+      if (FitsInBlockHead(spec, LookAheadBuffer::kHeadBytes) && key.count > 0)
+        buffer_.KeepBytesAt(key.offset);
+    }
     // Look-behind, the chunk, the widest window from a hit in the chunk, and
     // the whole chunk a read may overshoot it by.
     capacity_ = kLookBehind + 2 * chunk_ + widest;
@@ -386,29 +466,27 @@ class StreamScan {
     // QuickTime types compare 4 bytes into the block (extract_mov.h).
     const uint64_t shift = quick_header_shift(spec);
     const uint8_t* alternative = quick_alternative_header(spec);
-    if (header_len == 0 || shift + header_len > LookAheadBuffer::kHeadBytes) {
+    if (!FitsInBlockHead(spec, LookAheadBuffer::kHeadBytes)) {
       for (; pos < chunk_end; pos += block) {
         if (HeaderAt(spec, pos + shift)) return *hit = pos + shift, true;
       }
       return false;
     }
-    const uint8_t first = spec.header[0];
-    // A byte that is no letter compares exactly whatever the case rule.
-    const bool first_is_exact =
-        first != state_->wildcard && (spec.case_sensitive || !IsAsciiLetter(first));
     const HeadPattern header(spec.header.data(), header_len, shift, spec.case_sensitive != 0,
                              &state_->wildcard);
-    if (first_is_exact && shift == 0 && !alternative)
-      return FindExactFirstByte(header, first, header_len, pos, chunk_end, hit);
     // The alternative compares byte for byte, with no wildcard and no case rule.
     const HeadPattern other(alternative ? alternative : spec.header.data(), header_len, shift,
                             true, nullptr);
+    const HeadPattern* const either = alternative ? &other : nullptr;
+    const KeyByte key = ChooseKeyByte(spec, state_->wildcard);
+    if (key.count > 0)
+      return FindByKeyByte(header, either, key, shift, shift + header_len, pos, chunk_end, hit);
     const uint8_t* heads = buffer_.heads();
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
     for (; pos < chunk_end; pos += block) {
       const uint8_t* head = heads + slot * LookAheadBuffer::kHeadBytes;
-      if ((header.Matches(head) || (alternative && other.Matches(head))) &&
+      if ((header.Matches(head) || (either && either->Matches(head))) &&
           pos + shift + header_len <= buffer_.end())
         return *hit = pos + shift, true;
       if (++slot == slots) slot = 0;
@@ -416,29 +494,29 @@ class StreamScan {
     return false;
   }
 
-  // Quick mode for a header whose first byte compares exactly: a byte search
-  // over the blocks' first bytes finds the few candidates to compare. A run
-  // of blocks that all start with that byte (zero-filled space for a header
-  // that starts with 00) is walked without restarting the byte search.
-  bool FindExactFirstByte(const HeadPattern& header, uint8_t first, uint64_t header_len,
-                          uint64_t pos, uint64_t chunk_end, uint64_t* hit) {
+  // Quick mode for a header with a byte that compares exactly: a byte search
+  // over that byte of every block head finds the few candidates to compare.
+  // A run of blocks that all hold the byte there (space filled with it) is
+  // walked without restarting the byte search. `head_end` is where the
+  // header (with its shift) ends in a block; the hit is at the shift.
+  bool FindByKeyByte(const HeadPattern& header, const HeadPattern* either, const KeyByte& key,
+                     uint64_t shift, uint64_t head_end, uint64_t pos, uint64_t chunk_end,
+                     uint64_t* hit) {
     const uint64_t block = static_cast<uint64_t>(state_->block);
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
     uint64_t count = (chunk_end - pos + block - 1) / block;
     while (count > 0) {
       uint64_t run = std::min(count, slots - slot);  // slots up to the table's end
-      const uint8_t* firsts = buffer_.firsts() + slot;
+      const uint8_t* bytes = buffer_.BytesAt(key.offset) + slot;
       const uint8_t* heads = buffer_.heads() + slot * LookAheadBuffer::kHeadBytes;
-      for (uint64_t i = 0; i < run;) {
-        const void* found = std::memchr(firsts + i, first, run - i);
-        if (!found) break;
-        i = static_cast<uint64_t>(static_cast<const uint8_t*>(found) - firsts);
-        for (; i < run && firsts[i] == first; ++i) {
+      for (uint64_t i = key.Next(bytes, 0, run); i < run; i = key.Next(bytes, i, run)) {
+        for (; i < run && key.Holds(bytes[i]); ++i) {
+          const uint8_t* head = heads + i * LookAheadBuffer::kHeadBytes;
           uint64_t at = pos + i * block;
-          if (header.Matches(heads + i * LookAheadBuffer::kHeadBytes) &&
-              at + header_len <= buffer_.end())
-            return *hit = at, true;
+          if ((header.Matches(head) || (either && either->Matches(head))) &&
+              at + head_end <= buffer_.end())
+            return *hit = at + shift, true;
         }
       }
       pos += run * block;
