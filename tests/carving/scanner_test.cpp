@@ -96,6 +96,26 @@ TEST(ScanPictures, ResultDoesNotDependOnWhereTheChunksFall) {
   }
 }
 
+// Free space is zero-filled on most disks and FF on erased flash; headers
+// that start with or hold such bytes are found right after long runs of it.
+TEST(ScanPictures, FilesInSpaceFilledWithZeroOrFfAreFound) {
+  const Bytes jpeg = Sample("Canon_40D.jpg");
+  const Bytes stream = Sample("mpeg1_system.mpg");
+  for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+    Bytes image(3 * kChunk, fill);
+    Place(&image, kChunk + 512, jpeg);
+    Place(&image, 2 * kChunk + 4096, stream);
+    MemoryDevice device(&image);
+    ScanResult result;
+    Scan(&device, "jpg,mpg", &result);
+    ASSERT_EQ(result.status, 0) << result.error;
+    std::vector<Found> expected = {
+        {"jpg", NameAt(kChunk + 512, "jpg"), kChunk + 512, jpeg.size()},
+        {"mpg", NameAt(2 * kChunk + 4096, "mpg"), 2 * kChunk + 4096, stream.size()}};
+    EXPECT_EQ(result.log.files, expected) << "fill " << int{fill};
+  }
+}
+
 // A JPEG header whose file never ends (no end marker within its 20 MiB) used
 // to end the type's search in its chunk; a sound JPEG later in the same chunk
 // is still found.
