@@ -218,9 +218,7 @@ class LookAheadBuffer {
   // Capacities are rounded up to whole pages.
   bool Allocate(uint64_t initial, uint64_t largest) {
     largest_ = RoundToPages(std::max(initial, largest));
-    if (!memory_.Create(RoundToPages(initial))) return false;
-    ResetHeads();
-    return true;
+    return memory_.Create(RoundToPages(initial)) && ResetHeads(memory_.capacity());
   }
 
   uint64_t capacity() const { return memory_.capacity(); }
@@ -232,10 +230,10 @@ class LookAheadBuffer {
   // The table of block heads: slot (offset / block) % head_slots() holds the
   // first kHeadBytes bytes of the held block at `offset`, zero past the
   // input's end.
-  const uint8_t* heads() const { return heads_.data(); }
+  const uint8_t* heads() const { return heads_; }
   // Byte `offset` of each block head, one per slot, for a byte search; only
   // the offsets asked for with KeepBytesAt before the first read are kept.
-  const uint8_t* BytesAt(uint64_t offset) const { return planes_[offset].data(); }
+  const uint8_t* BytesAt(uint64_t offset) const { return planes_[offset]; }
   void KeepBytesAt(uint64_t offset) {
     if (offset < kHeadBytes &&
         std::find(kept_offsets_.begin(), kept_offsets_.end(), offset) == kept_offsets_.end())
@@ -301,10 +299,21 @@ class LookAheadBuffer {
     origin_ = start_;
   }
 
-  void ResetHeads() {
-    head_slots_ = memory_.capacity() / block_ + 2;
-    heads_.assign(head_slots_ * kHeadBytes, 0);
-    for (uint64_t offset : kept_offsets_) planes_[offset].assign(head_slots_, 0);
+  // Zeroed tables for a buffer of `capacity` bytes, in one populated stretch:
+  // they are rewritten at every read, so a fault per page would cost more.
+  bool ResetHeads(uint64_t capacity) {
+    const uint64_t slots = capacity / block_ + 2;
+    ScanMemory tables;
+    if (!tables.Create(RoundToPages(slots * (kHeadBytes + kept_offsets_.size())))) return false;
+    tables_.Swap(tables);
+    head_slots_ = slots;
+    heads_ = tables_.data();
+    uint8_t* next = heads_ + slots * kHeadBytes;
+    for (uint64_t offset : kept_offsets_) {
+      planes_[offset] = next;
+      next += slots;
+    }
+    return true;
   }
 
   // Moves the held bytes into a larger buffer that holds `needed` bytes.
@@ -312,7 +321,7 @@ class LookAheadBuffer {
     uint64_t capacity = RoundToPages(std::max(needed, 2 * memory_.capacity()));
     capacity = std::min(capacity, largest_);
     ScanMemory larger;
-    if (capacity < needed || !larger.Create(capacity)) {
+    if (capacity < needed || !larger.Create(capacity) || !ResetHeads(capacity)) {
       if (!get_mode(state_, kModeQuiet))
         std::fprintf(stderr, "cannot widen the look-ahead to %" PRIu64 " bytes\n", needed);
       return false;
@@ -321,32 +330,39 @@ class LookAheadBuffer {
     std::memcpy(larger.data(), At(start_), held);
     memory_.Swap(larger);
     origin_ = start_;
-    ResetHeads();
     CopyHeads(start_, At(start_), held);
     return true;
   }
 
+  // The kept bytes are taken in the same pass: it waits on the input's bytes
+  // reaching the processor anyway, so they cost next to nothing there.
   void CopyHeads(uint64_t offset, const uint8_t* data, uint64_t length) {
-    uint64_t end = offset + length;
+    const uint64_t end = offset + length;
     uint64_t pos = (offset + block_ - 1) / block_ * block_;
     uint64_t slot = (pos / block_) % head_slots_;
-    uint8_t* const heads = heads_.data();
-    for (; pos + kHeadBytes <= end; pos += block_) {
-      std::memcpy(heads + slot * kHeadBytes, data + (pos - offset), kHeadBytes);
-      CopyKeptBytes(slot);
-      if (++slot == head_slots_) slot = 0;
+    const size_t kept = kept_offsets_.size();
+    uint8_t* planes[kHeadBytes];
+    uint64_t offsets[kHeadBytes];
+    for (size_t k = 0; k < kept; ++k) {
+      offsets[k] = kept_offsets_[k];
+      planes[k] = planes_[offsets[k]];
+    }
+    uint8_t* const heads = heads_;
+    const uint64_t slots = head_slots_;
+    const uint64_t block = block_;
+    for (; pos + kHeadBytes <= end; pos += block) {
+      uint8_t head[kHeadBytes];
+      std::memcpy(head, data + (pos - offset), kHeadBytes);
+      std::memcpy(heads + slot * kHeadBytes, head, kHeadBytes);
+      for (size_t k = 0; k < kept; ++k) planes[k][slot] = head[offsets[k]];
+      if (++slot == slots) slot = 0;
     }
     if (pos < end) {
-      uint8_t* head = heads + slot * kHeadBytes;
-      std::memset(head, 0, kHeadBytes);
+      uint8_t head[kHeadBytes] = {};
       std::memcpy(head, data + (pos - offset), end - pos);
-      CopyKeptBytes(slot);
+      std::memcpy(heads + slot * kHeadBytes, head, kHeadBytes);
+      for (size_t k = 0; k < kept; ++k) planes[k][slot] = head[offsets[k]];
     }
-  }
-
-  void CopyKeptBytes(uint64_t slot) {
-    const uint8_t* head = heads_.data() + slot * kHeadBytes;
-    for (uint64_t offset : kept_offsets_) planes_[offset][slot] = head[offset];
   }
 
   ScanState* state_;
@@ -357,9 +373,10 @@ class LookAheadBuffer {
   ScanMemory memory_;
   uint64_t largest_ = 0;
   uint64_t head_slots_ = 0;
-  std::vector<uint8_t> heads_;
+  ScanMemory tables_;
+  uint8_t* heads_ = nullptr;
   std::vector<uint64_t> kept_offsets_;
-  std::vector<uint8_t> planes_[kHeadBytes];
+  uint8_t* planes_[kHeadBytes] = {};
   uint64_t origin_ = 0;  // input offset held at the buffer's first byte
   uint64_t start_ = 0;
   uint64_t end_ = 0;
