@@ -273,10 +273,11 @@ class LookAheadBuffer {
   }
 
  private:
-  // Reads in slices small enough that the block heads are copied while the
-  // slice is still in the processor's cache.
+  // Reads in slices of one huge page: each read is a costly call into the
+  // kernel on some virtual machines, and the block heads of a slice are
+  // copied right after it arrives.
   uint64_t ReadPiece(uint64_t piece) {
-    constexpr uint64_t kSlice = 512 * 1024;
+    constexpr uint64_t kSlice = 2048 * 1024;
     uint64_t done = 0;
     while (done < piece) {
       uint64_t want = std::min(kSlice, piece - done);
