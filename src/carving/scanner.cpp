@@ -210,6 +210,7 @@ class ScanMemory {
 class LookAheadBuffer {
  public:
   static constexpr uint64_t kHeadBytes = 16;
+  static constexpr uint64_t kPrefetchDistance = 16 * 1024;
 
   LookAheadBuffer(ScanState* state, InputDevice* device, uint64_t piece, uint64_t block,
                   uint64_t input_end)
@@ -352,6 +353,10 @@ class LookAheadBuffer {
     const uint64_t slots = head_slots_;
     const uint64_t block = block_;
     for (; pos + kHeadBytes <= end; pos += block) {
+      // Asking early for heads further on keeps many fetches from memory
+      // under way at once; this loop is bound by them.
+      if (pos + kPrefetchDistance < end)
+        __builtin_prefetch(data + (pos - offset) + kPrefetchDistance);
       uint8_t head[kHeadBytes];
       std::memcpy(head, data + (pos - offset), kHeadBytes);
       std::memcpy(heads + slot * kHeadBytes, head, kHeadBytes);
