@@ -202,11 +202,11 @@ class ScanMemory {
 // Reads always append at end_ in whole chunks, so every input byte is read
 // exactly once. When a read would run past the buffer's end, the held bytes
 // move to its front first; usually that is only the look-behind, since a
-// chunk's end discards everything before it. The buffer starts just large
-// enough for a chunk, its look-behind and one chunk of look-ahead, and grows
-// (up to the widest window) only when a window needs it. Right after each
-// read the first bytes of every block are copied into a small table, which
-// the header passes compare against.
+// chunk's end discards everything before it. The buffer starts with room for
+// a chunk, its look-behind and a few chunks of look-ahead, and grows (up to
+// the widest window) only when a window needs more. Right after each read
+// the first bytes of every block are copied into a small table, which the
+// header passes compare against.
 class LookAheadBuffer {
  public:
   static constexpr uint64_t kHeadBytes = 16;
