@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "carving/extract_support.h"
 #include "carving/scan_state.h"
 
 namespace {
@@ -12,33 +13,9 @@ bool BytesMatch(uint8_t pattern, uint8_t data, int case_sensitive, uint8_t wildc
          (pattern - data == 32 || data - pattern == 32);
 }
 
-// The byte a byte search looks for first: a needle byte other than 00 and FF
-// where there is one, since those two fill most of the space between files.
-uint64_t AnchorIndex(const uint8_t* needle, uint64_t needle_len) {
-  for (uint64_t k = 0; k < needle_len; ++k)
-    if (needle[k] != 0x00 && needle[k] != 0xFF) return k;
-  return 0;
-}
-
-// First window at or after `begin` that equals the needle byte for byte. A
-// byte search for one needle byte, then a compare: footer searches walk whole
-// files, and the skip loop costs several times more per byte.
-const uint8_t* FindExact(const uint8_t* needle, uint64_t needle_len, const uint8_t* haystack,
-                         uint64_t haystack_len, uint64_t begin) {
-  const uint64_t anchor = AnchorIndex(needle, needle_len);
-  const uint8_t* const last_window = haystack + (haystack_len - needle_len);
-  const uint8_t* window = haystack + begin;
-  while (window <= last_window) {
-    const void* found = std::memchr(window + anchor, needle[anchor],
-                                    static_cast<size_t>(last_window - window) + 1);
-    if (found == nullptr) return nullptr;
-    window = static_cast<const uint8_t*>(found) - anchor;
-    if (std::memcmp(window, needle, needle_len) == 0) return window;
-    ++window;
-  }
-  return nullptr;
-}
-
+// Needles without wildcards compared by the case: footer searches walk whole
+// files, and the skip loop costs several times more per byte than a byte
+// search and a compare.
 bool HoldsWildcard(const uint8_t* needle, uint64_t needle_len, uint8_t wildcard) {
   return std::memchr(needle, wildcard, needle_len) != nullptr;
 }
@@ -63,7 +40,8 @@ const uint8_t* bm_search_skipn(const uint8_t* needle, uint64_t needle_len,
   uint64_t i = std::max(start, needle_len - 1);
   if (i >= haystack_len) return nullptr;
   if (case_sensitive && !HoldsWildcard(needle, needle_len, wildcard))
-    return FindExact(needle, needle_len, haystack, haystack_len, i - (needle_len - 1));
+    return carving::find_bytes(needle, needle_len, haystack + (i - (needle_len - 1)),
+                               haystack_len - (i - (needle_len - 1)));
   while (i < haystack_len) {
     int32_t shift = table[haystack[i]];
     if (shift > 0) {

@@ -1,5 +1,7 @@
 #include "carving/extract_support.h"
 
+#include <cstring>
+
 #include "carving/scan_state.h"
 
 namespace carving {
@@ -17,16 +19,30 @@ const uint8_t* find_marker(const SearchSpec& spec, int index, const uint8_t* fro
                    marker.table, 1, 1);
 }
 
+namespace {
+
+// The needle byte searched for first: one other than 00 and FF where there is
+// one, since those two fill most of the space between files.
+uint64_t AnchorIndex(const uint8_t* needle, uint64_t needle_len) {
+  for (uint64_t k = 0; k < needle_len; ++k)
+    if (needle[k] != 0x00 && needle[k] != 0xFF) return k;
+  return 0;
+}
+
+}  // namespace
+
 const uint8_t* find_bytes(const void* needle, uint64_t needle_len, const uint8_t* from,
                           uint64_t count) {
   const uint8_t* pattern = static_cast<const uint8_t*>(needle);
   if (needle_len == 0) return from;
   if (needle_len > count) return nullptr;
-  const uint8_t* last = from + (count - needle_len);
+  const uint64_t anchor = AnchorIndex(pattern, needle_len);
+  const uint8_t* const last = from + (count - needle_len);
   for (const uint8_t* at = from; at <= last;) {
-    const void* first = std::memchr(at, pattern[0], static_cast<size_t>(last - at) + 1);
-    if (first == nullptr) return nullptr;
-    at = static_cast<const uint8_t*>(first);
+    const void* found =
+        std::memchr(at + anchor, pattern[anchor], static_cast<size_t>(last - at) + 1);
+    if (found == nullptr) return nullptr;
+    at = static_cast<const uint8_t*>(found) - anchor;
     if (std::memcmp(at, pattern, needle_len) == 0) return at;
     ++at;
   }
