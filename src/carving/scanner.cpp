@@ -114,19 +114,22 @@ struct KeyByte {
   }
 };
 
-// True when the quick search compares the type's header against the table of
-// block heads (the header, with its shift, fits in a head).
+// True when the quick search compares the type's header at block heads of
+// kHeadBytes bytes (the header, with its shift, fits in one).
 bool FitsInBlockHead(const SearchSpec& spec, uint64_t head_bytes) {
   return !spec.header.empty() && quick_header_shift(spec) + spec.header.size() <= head_bytes;
 }
 
-KeyByte ChooseKeyByte(const SearchSpec& spec, uint8_t wildcard) {
+// `offsets` limits the choice: bit i allows the byte at offset i of the
+// block head.
+KeyByte ChooseKeyByte(const SearchSpec& spec, uint8_t wildcard, uint32_t offsets = 0xFFFF) {
   KeyByte key;
   const uint64_t shift = quick_header_shift(spec);
   const uint8_t* alternative = quick_alternative_header(spec);
   int best = 99;
   for (uint64_t i = 0; i < spec.header.size() && shift + i < 16; ++i) {
     const uint8_t byte = spec.header[i];
+    if (!(offsets >> (shift + i) & 1)) continue;
     if (byte == wildcard || (!spec.case_sensitive && IsAsciiLetter(byte))) continue;
     int score = Commonness(byte);
     if (alternative) score = std::max(score, Commonness(alternative[i]));
@@ -205,8 +208,8 @@ class ScanMemory {
 // chunk's end discards everything before it. The buffer starts with room for
 // a chunk, its look-behind and a few chunks of look-ahead, and grows (up to
 // the widest window) only when a window needs more. Right after each read
-// the first bytes of every block are copied into a small table, which the
-// header passes compare against.
+// a few chosen bytes of every block head are copied into small tables, one
+// per place in the head, which the header passes search.
 class LookAheadBuffer {
  public:
   static constexpr uint64_t kHeadBytes = 16;
@@ -219,7 +222,7 @@ class LookAheadBuffer {
   // Capacities are rounded up to whole pages.
   bool Allocate(uint64_t initial, uint64_t largest) {
     largest_ = RoundToPages(std::max(initial, largest));
-    return memory_.Create(RoundToPages(initial)) && ResetHeads(memory_.capacity());
+    return memory_.Create(RoundToPages(initial)) && ResetPlanes(memory_.capacity());
   }
 
   uint64_t capacity() const { return memory_.capacity(); }
@@ -228,19 +231,31 @@ class LookAheadBuffer {
   bool at_eof() const { return eof_; }
   uint64_t peak() const { return peak_; }
   const uint8_t* At(uint64_t offset) const { return memory_.data() + (offset - origin_); }
-  // The table of block heads: slot (offset / block) % head_slots() holds the
-  // first kHeadBytes bytes of the held block at `offset`, zero past the
-  // input's end.
-  const uint8_t* heads() const { return heads_; }
-  // Byte `offset` of each block head, one per slot, for a byte search; only
-  // the offsets asked for with KeepBytesAt before the first read are kept.
+  // Byte `offset` of each block head, for a byte search: slot
+  // (position / block) % head_slots() holds the byte of the held block at
+  // that position, zero past the input's end. Only the offsets asked for
+  // with KeepBytesAt before the first read are kept.
   const uint8_t* BytesAt(uint64_t offset) const { return planes_[offset]; }
   void KeepBytesAt(uint64_t offset) {
     if (offset < kHeadBytes &&
         std::find(kept_offsets_.begin(), kept_offsets_.end(), offset) == kept_offsets_.end())
       kept_offsets_.push_back(offset);
   }
+  // Bit i set: byte i of each block head is kept.
+  uint32_t kept_offsets() const {
+    uint32_t mask = 0;
+    for (uint64_t offset : kept_offsets_) mask |= 1u << offset;
+    return mask;
+  }
   uint64_t head_slots() const { return head_slots_; }
+  // The first kHeadBytes bytes of the held block at `offset`, zero past the
+  // held bytes; `spare` holds them when they run past those.
+  const uint8_t* HeadAt(uint64_t offset, uint8_t* spare) const {
+    if (offset + kHeadBytes <= end_) return At(offset);
+    std::memset(spare, 0, kHeadBytes);
+    if (offset < end_) std::memcpy(spare, At(offset), end_ - offset);
+    return spare;
+  }
   uint64_t HeadSlot(uint64_t offset) const { return (offset / block_) % head_slots_; }
 
   // Drops the bytes before `offset`. When no more than a look-behind is held,
@@ -275,8 +290,8 @@ class LookAheadBuffer {
 
  private:
   // Reads in slices of one huge page: each read is a costly call into the
-  // kernel on some virtual machines, and the block heads of a slice are
-  // copied right after it arrives.
+  // kernel on some virtual machines, and the head bytes of a slice are kept
+  // right after it arrives.
   uint64_t ReadPiece(uint64_t piece) {
     constexpr uint64_t kSlice = 2048 * 1024;
     uint64_t done = 0;
@@ -284,7 +299,7 @@ class LookAheadBuffer {
       uint64_t want = std::min(kSlice, piece - done);
       uint8_t* into = memory_.data() + (end_ + done - origin_);
       uint64_t got = read_from_disk(state_, device_, end_ + done, into, want);
-      CopyHeads(end_ + done, into, got);
+      KeepHeadBytes(end_ + done, into, got);
       done += got;
       if (got < want) break;
     }
@@ -303,14 +318,14 @@ class LookAheadBuffer {
 
   // Zeroed tables for a buffer of `capacity` bytes, in one populated stretch:
   // they are rewritten at every read, so a fault per page would cost more.
-  bool ResetHeads(uint64_t capacity) {
+  bool ResetPlanes(uint64_t capacity) {
     const uint64_t slots = capacity / block_ + 2;
     ScanMemory tables;
-    if (!tables.Create(RoundToPages(slots * (kHeadBytes + kept_offsets_.size())))) return false;
+    if (!tables.Create(RoundToPages(slots * std::max<size_t>(kept_offsets_.size(), 1))))
+      return false;
     tables_.Swap(tables);
     head_slots_ = slots;
-    heads_ = tables_.data();
-    uint8_t* next = heads_ + slots * kHeadBytes;
+    uint8_t* next = tables_.data();
     for (uint64_t offset : kept_offsets_) {
       planes_[offset] = next;
       next += slots;
@@ -323,7 +338,7 @@ class LookAheadBuffer {
     uint64_t capacity = RoundToPages(std::max(needed, 2 * memory_.capacity()));
     capacity = std::min(capacity, largest_);
     ScanMemory larger;
-    if (capacity < needed || !larger.Create(capacity) || !ResetHeads(capacity)) {
+    if (capacity < needed || !larger.Create(capacity) || !ResetPlanes(capacity)) {
       if (!get_mode(state_, kModeQuiet))
         std::fprintf(stderr, "cannot widen the look-ahead to %" PRIu64 " bytes\n", needed);
       return false;
@@ -332,13 +347,13 @@ class LookAheadBuffer {
     std::memcpy(larger.data(), At(start_), held);
     memory_.Swap(larger);
     origin_ = start_;
-    CopyHeads(start_, At(start_), held);
+    KeepHeadBytes(start_, At(start_), held);
     return true;
   }
 
-  // The kept bytes are taken in the same pass: it waits on the input's bytes
-  // reaching the processor anyway, so they cost next to nothing there.
-  void CopyHeads(uint64_t offset, const uint8_t* data, uint64_t length) {
+  // This loop waits on each block's first bytes reaching the processor; the
+  // header passes then search the small tables instead of every block.
+  void KeepHeadBytes(uint64_t offset, const uint8_t* data, uint64_t length) {
     const uint64_t end = offset + length;
     uint64_t pos = (offset + block_ - 1) / block_ * block_;
     uint64_t slot = (pos / block_) % head_slots_;
@@ -349,7 +364,6 @@ class LookAheadBuffer {
       offsets[k] = kept_offsets_[k];
       planes[k] = planes_[offsets[k]];
     }
-    uint8_t* const heads = heads_;
     const uint64_t slots = head_slots_;
     const uint64_t block = block_;
     for (; pos + kHeadBytes <= end; pos += block) {
@@ -359,14 +373,12 @@ class LookAheadBuffer {
         __builtin_prefetch(data + (pos - offset) + kPrefetchDistance);
       uint8_t head[kHeadBytes];
       std::memcpy(head, data + (pos - offset), kHeadBytes);
-      std::memcpy(heads + slot * kHeadBytes, head, kHeadBytes);
       for (size_t k = 0; k < kept; ++k) planes[k][slot] = head[offsets[k]];
       if (++slot == slots) slot = 0;
     }
     if (pos < end) {
       uint8_t head[kHeadBytes] = {};
       std::memcpy(head, data + (pos - offset), end - pos);
-      std::memcpy(heads + slot * kHeadBytes, head, kHeadBytes);
       for (size_t k = 0; k < kept; ++k) planes[k][slot] = head[offsets[k]];
     }
   }
@@ -380,7 +392,6 @@ class LookAheadBuffer {
   uint64_t largest_ = 0;
   uint64_t head_slots_ = 0;
   ScanMemory tables_;
-  uint8_t* heads_ = nullptr;
   std::vector<uint64_t> kept_offsets_;
   uint8_t* planes_[kHeadBytes] = {};
   uint64_t origin_ = 0;  // input offset held at the buffer's first byte
@@ -480,8 +491,9 @@ class StreamScan {
                           spec.case_sensitive, state_->wildcard) == 0;
   }
 
-  // Quick mode: compares the header at every block start in [pos, chunk_end)
-  // against the table of block heads, which stays in the processor's cache.
+  // Quick mode: compares the header at every block start in [pos, chunk_end),
+  // by way of the tables of kept head bytes where the header has an exact
+  // byte, which stay in the processor's cache.
   bool FindHeaderAtBlocks(const SearchSpec& spec, uint64_t pos, uint64_t chunk_end,
                           uint64_t* hit) {
     uint64_t block = static_cast<uint64_t>(state_->block);
@@ -502,17 +514,20 @@ class StreamScan {
                             true, nullptr);
     const HeadPattern* const either = alternative ? &other : nullptr;
     const KeyByte key = ChooseKeyByte(spec, state_->wildcard);
-    if (key.count > 0)
-      return FindByKeyByte(header, either, key, shift, shift + header_len, pos, chunk_end, hit);
-    const uint8_t* heads = buffer_.heads();
-    const uint64_t slots = buffer_.head_slots();
-    uint64_t slot = buffer_.HeadSlot(pos);
+    if (key.count > 0) {
+      // A second byte of the header whose table other types keep anyway
+      // rules out most candidates before their heads are fetched.
+      const KeyByte filter = ChooseKeyByte(spec, state_->wildcard,
+                                           buffer_.kept_offsets() & ~(1u << key.offset));
+      return FindByKeyByte(header, either, key, filter, shift, shift + header_len, pos,
+                           chunk_end, hit);
+    }
+    uint8_t spare[LookAheadBuffer::kHeadBytes];
     for (; pos < chunk_end; pos += block) {
-      const uint8_t* head = heads + slot * LookAheadBuffer::kHeadBytes;
+      const uint8_t* head = buffer_.HeadAt(pos, spare);
       if ((header.Matches(head) || (either && either->Matches(head))) &&
           pos + shift + header_len <= buffer_.end())
         return *hit = pos + shift, true;
-      if (++slot == slots) slot = 0;
     }
     return false;
   }
@@ -520,11 +535,13 @@ class StreamScan {
   // Quick mode for a header with a byte that compares exactly: a byte search
   // over that byte of every block head finds the few candidates to compare.
   // A run of blocks that all hold the byte there (space filled with it) is
-  // walked without restarting the byte search. `head_end` is where the
-  // header (with its shift) ends in a block; the hit is at the shift.
+  // walked without restarting the byte search. `filter`, when it has a
+  // value, is another exact byte of the header, checked in its own table
+  // first. `head_end` is where the header (with its shift) ends in a block;
+  // the hit is at the shift.
   bool FindByKeyByte(const HeadPattern& header, const HeadPattern* either, const KeyByte& key,
-                     uint64_t shift, uint64_t head_end, uint64_t pos, uint64_t chunk_end,
-                     uint64_t* hit) {
+                     const KeyByte& filter, uint64_t shift, uint64_t head_end, uint64_t pos,
+                     uint64_t chunk_end, uint64_t* hit) {
     const uint64_t block = static_cast<uint64_t>(state_->block);
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
@@ -532,11 +549,13 @@ class StreamScan {
     while (count > 0) {
       uint64_t run = std::min(count, slots - slot);  // slots up to the table's end
       const uint8_t* bytes = buffer_.BytesAt(key.offset) + slot;
-      const uint8_t* heads = buffer_.heads() + slot * LookAheadBuffer::kHeadBytes;
+      const uint8_t* others = filter.count > 0 ? buffer_.BytesAt(filter.offset) + slot : nullptr;
       for (uint64_t i = key.Next(bytes, 0, run); i < run; i = key.Next(bytes, i, run)) {
         for (; i < run && key.Holds(bytes[i]); ++i) {
-          const uint8_t* head = heads + i * LookAheadBuffer::kHeadBytes;
+          if (others && !filter.Holds(others[i])) continue;
           uint64_t at = pos + i * block;
+          uint8_t spare[LookAheadBuffer::kHeadBytes];
+          const uint8_t* head = buffer_.HeadAt(at, spare);
           if ((header.Matches(head) || (either && either->Matches(head))) &&
               at + head_end <= buffer_.end())
             return *hit = at + shift, true;
