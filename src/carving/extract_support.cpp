@@ -37,13 +37,16 @@ const uint8_t* find_bytes(const void* needle, uint64_t needle_len, const uint8_t
   if (needle_len == 0) return from;
   if (needle_len > count) return nullptr;
   const uint64_t anchor = AnchorIndex(pattern, needle_len);
+  // In compressed data the anchor byte turns up every few hundred bytes; a
+  // second byte compared in place spares most of those a call to memcmp.
+  const uint64_t second = anchor == needle_len - 1 ? 0 : needle_len - 1;
   const uint8_t* const last = from + (count - needle_len);
   for (const uint8_t* at = from; at <= last;) {
     const void* found =
         std::memchr(at + anchor, pattern[anchor], static_cast<size_t>(last - at) + 1);
     if (found == nullptr) return nullptr;
     at = static_cast<const uint8_t*>(found) - anchor;
-    if (std::memcmp(at, pattern, needle_len) == 0) return at;
+    if (at[second] == pattern[second] && std::memcmp(at, pattern, needle_len) == 0) return at;
     ++at;
   }
   return nullptr;

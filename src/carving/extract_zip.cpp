@@ -64,6 +64,15 @@ void classify_entry(const uint8_t* name, uint16_t length, Contents* contents) {
 // data's start.
 enum class Descriptor { kFound, kPastBuffer, kNotFound };
 
+// The first end record after `data`, searched for once: `end_record` holds
+// UINT64_MAX until then, and 0 when the buffer has none.
+void find_end_record(const ByteSpan& zip, uint64_t data, uint64_t* end_record) {
+  if (*end_record != UINT64_MAX) return;
+  const uint8_t* found =
+      carving::find_bytes("PK\x05\x06", 4, zip.data() + data, zip.size() - data);
+  *end_record = found == nullptr ? 0 : static_cast<uint64_t>(found - zip.data());
+}
+
 // `end_record` caches the first end record after the first streamed member
 // (UINT64_MAX: not searched yet, 0: none in the buffer), so that an archive
 // of many such members is searched for it once.
@@ -76,11 +85,7 @@ Descriptor find_descriptor(const ByteSpan& zip, uint64_t data, uint64_t max_len,
   // A member ends before the first end record after its data; when no
   // descriptor comes first, the member's end is lost (a damaged or
   // fragmented archive) and the end record ends the archive.
-  if (*end_record == UINT64_MAX) {
-    const uint8_t* found =
-        carving::find_bytes("PK\x05\x06", 4, zip.data() + data, zip.size() - data);
-    *end_record = found == nullptr ? 0 : static_cast<uint64_t>(found - zip.data());
-  }
+  find_end_record(zip, data, end_record);
   const bool before_end_record = *end_record > data;
   if (before_end_record && *end_record < end) end = *end_record;
   uint64_t from = data;
@@ -158,6 +163,26 @@ DirectoryWalk walk_central_directory(const ByteSpan& zip, uint64_t position, uin
   return DirectoryWalk::kEndRecord;
 }
 
+// True when the end record at `record` closes the archive that starts at
+// the hit: its central directory's offset and size lead exactly to the
+// record, lie past `members_end`, and its headers walk there. *directory is
+// where that directory starts.
+bool directory_of_archive_at_hit(const ByteSpan& zip, uint64_t record, uint64_t members_end,
+                                 uint64_t* directory) {
+  uint32_t directory_size = 0, directory_offset = 0;
+  if (record == 0 || !zip.Le32(record + 12, &directory_size) ||
+      !zip.Le32(record + 16, &directory_offset))
+    return false;
+  if (directory_offset < members_end || uint64_t{directory_offset} + directory_size != record)
+    return false;
+  uint64_t walked = 0;
+  if (walk_central_directory(zip, directory_offset, &walked) != DirectoryWalk::kEndRecord ||
+      walked != record)
+    return false;
+  *directory = directory_offset;
+  return true;
+}
+
 }  // namespace
 
 const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
@@ -197,6 +222,11 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
       if (classifying) {
         classifying = false;
         classic_end = data;
+        // The archive's own end record, when it is the first one after this
+        // member, tells where its directory starts: the members in between
+        // need not be walked by their descriptors one by one.
+        find_end_record(zip, data, &end_record);
+        if (directory_of_archive_at_hit(zip, end_record, data, &position)) break;
       }
       Descriptor descriptor = find_descriptor(zip, data, spec->max_len, &position, &end_record);
       if (descriptor == Descriptor::kFound) continue;
