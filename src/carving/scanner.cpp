@@ -28,6 +28,11 @@
 
 namespace {
 
+// Reads are slices of one huge page: each read is a costly call into the
+// kernel on some virtual machines, while a window that asks for more bytes
+// near a chunk's end mostly needs far less than a chunk.
+constexpr uint64_t kReadSlice = 2048 * 1024;
+
 uint64_t ChunkBytes(const ScanState* state) { return static_cast<uint64_t>(state->chunk) * kMiB; }
 
 uint64_t WindowBytes(const ScanState* state, const SearchSpec& spec) {
@@ -202,10 +207,10 @@ class ScanMemory {
 };
 
 // The held bytes [start_, end_) of the input, contiguous in one buffer.
-// Reads always append at end_ in whole chunks, so every input byte is read
+// Reads always append at end_ in whole pieces, so every input byte is read
 // exactly once. When a read would run past the buffer's end, the held bytes
-// move to its front first; usually that is only the look-behind, since a
-// chunk's end discards everything before it. The buffer starts with room for
+// move to its front first; usually that is only the look-behind and a piece
+// at most, since a chunk's end discards everything before it. The buffer starts with room for
 // a chunk, its look-behind and a few chunks of look-ahead, and grows (up to
 // the widest window) only when a window needs more. Right after each read
 // a few chosen bytes of every block head are copied into small tables, one
@@ -289,14 +294,11 @@ class LookAheadBuffer {
   }
 
  private:
-  // Reads in slices of one huge page: each read is a costly call into the
-  // kernel on some virtual machines, and the head bytes of a slice are kept
-  // right after it arrives.
+  // The head bytes of each slice are kept right after it arrives.
   uint64_t ReadPiece(uint64_t piece) {
-    constexpr uint64_t kSlice = 2048 * 1024;
     uint64_t done = 0;
     while (done < piece) {
-      uint64_t want = std::min(kSlice, piece - done);
+      uint64_t want = std::min(kReadSlice, piece - done);
       uint8_t* into = memory_.data() + (end_ + done - origin_);
       uint64_t got = read_from_disk(state_, device_, end_ + done, into, want);
       KeepHeadBytes(end_ + done, into, got);
@@ -406,7 +408,7 @@ class StreamScan {
   StreamScan(ScanState* state, InputDevice* device)
       : state_(state),
         chunk_(ChunkBytes(state)),
-        buffer_(state, device, chunk_, static_cast<uint64_t>(state->block), state->total_size),
+        buffer_(state, device, kReadSlice, static_cast<uint64_t>(state->block), state->total_size),
         cursor_(static_cast<size_t>(state->spec_count), 0) {}
 
   bool Allocate() {
@@ -608,7 +610,7 @@ class StreamScan {
         return std::max(offset, hit + 1);
       }
       if (final_window) return hit + static_cast<uint64_t>(spec->header_len);
-      uint64_t grow = std::max(chunk_, available - hit);
+      uint64_t grow = std::max(kReadSlice, available - hit);
       uint64_t held = buffer_.end();
       buffer_.FillTo(std::min(window_end, available + grow));
       if (buffer_.end() == held) return hit + static_cast<uint64_t>(spec->header_len);
