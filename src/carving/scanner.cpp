@@ -403,6 +403,12 @@ class LookAheadBuffer {
   bool eof_ = false;
 };
 
+// The bytes a type's quick search looks for first, chosen once per run.
+struct QuickKeys {
+  KeyByte key;
+  KeyByte filter;  // another exact byte of the header, in a kept table
+};
+
 class StreamScan {
  public:
   StreamScan(ScanState* state, InputDevice* device)
@@ -419,6 +425,15 @@ class StreamScan {
       const KeyByte key = ChooseKeyByte(spec, state_->wildcard);
       if (FitsInBlockHead(spec, LookAheadBuffer::kHeadBytes) && key.count > 0)
         buffer_.KeepBytesAt(key.offset);
+      keys_.push_back(QuickKeys{key, KeyByte()});
+    }
+    // A second byte of a header whose table other types keep anyway rules
+    // out most candidates before their heads are fetched.
+    for (int i = 0; i < state_->spec_count; ++i) {
+      QuickKeys& keys = keys_[static_cast<size_t>(i)];
+      if (keys.key.count > 0)
+        keys.filter = ChooseKeyByte(state_->search_spec[i], state_->wildcard,
+                                    buffer_.kept_offsets() & ~(1u << keys.key.offset));
     }
     // Look-behind, the chunk, the widest window from a hit in the chunk, and
     // the whole chunk a read may overshoot it by.
@@ -475,7 +490,7 @@ class StreamScan {
         if (cursor >= chunk_end) break;
         if (Call(chunk_start)) return;
         uint64_t hit = 0;
-        if (!FindHeader(*spec, cursor, chunk_end, &hit)) {
+        if (!FindHeader(*spec, keys_[static_cast<size_t>(t)], cursor, chunk_end, &hit)) {
           cursor = chunk_end;
           break;
         }
@@ -496,8 +511,8 @@ class StreamScan {
   // Quick mode: compares the header at every block start in [pos, chunk_end),
   // by way of the tables of kept head bytes where the header has an exact
   // byte, which stay in the processor's cache.
-  bool FindHeaderAtBlocks(const SearchSpec& spec, uint64_t pos, uint64_t chunk_end,
-                          uint64_t* hit) {
+  bool FindHeaderAtBlocks(const SearchSpec& spec, const QuickKeys& keys, uint64_t pos,
+                          uint64_t chunk_end, uint64_t* hit) {
     uint64_t block = static_cast<uint64_t>(state_->block);
     uint64_t header_len = spec.header.size();
     // QuickTime types compare 4 bytes into the block (extract_mov.h).
@@ -515,15 +530,9 @@ class StreamScan {
     const HeadPattern other(alternative ? alternative : spec.header.data(), header_len, shift,
                             true, nullptr);
     const HeadPattern* const either = alternative ? &other : nullptr;
-    const KeyByte key = ChooseKeyByte(spec, state_->wildcard);
-    if (key.count > 0) {
-      // A second byte of the header whose table other types keep anyway
-      // rules out most candidates before their heads are fetched.
-      const KeyByte filter = ChooseKeyByte(spec, state_->wildcard,
-                                           buffer_.kept_offsets() & ~(1u << key.offset));
-      return FindByKeyByte(header, either, key, filter, shift, shift + header_len, pos,
+    if (keys.key.count > 0)
+      return FindByKeyByte(header, either, keys.key, keys.filter, shift, shift + header_len, pos,
                            chunk_end, hit);
-    }
     uint8_t spare[LookAheadBuffer::kHeadBytes];
     for (; pos < chunk_end; pos += block) {
       const uint8_t* head = buffer_.HeadAt(pos, spare);
@@ -541,8 +550,8 @@ class StreamScan {
   // value, is another exact byte of the header, checked in its own table
   // first. `head_end` is where the header (with its shift) ends in a block;
   // the hit is at the shift.
-  bool FindByKeyByte(const HeadPattern& header, const HeadPattern* either, const KeyByte& key,
-                     const KeyByte& filter, uint64_t shift, uint64_t head_end, uint64_t pos,
+  bool FindByKeyByte(const HeadPattern& header, const HeadPattern* either, const KeyByte key,
+                     const KeyByte filter, uint64_t shift, uint64_t head_end, uint64_t pos,
                      uint64_t chunk_end, uint64_t* hit) {
     const uint64_t block = static_cast<uint64_t>(state_->block);
     const uint64_t slots = buffer_.head_slots();
@@ -571,10 +580,11 @@ class StreamScan {
   }
 
   // First header hit in [from, chunk_end); in quick mode only at block starts.
-  bool FindHeader(const SearchSpec& spec, uint64_t from, uint64_t chunk_end, uint64_t* hit) {
+  bool FindHeader(const SearchSpec& spec, const QuickKeys& keys, uint64_t from,
+                  uint64_t chunk_end, uint64_t* hit) {
     if (get_mode(state_, kModeQuick)) {
       uint64_t block = static_cast<uint64_t>(state_->block);
-      return FindHeaderAtBlocks(spec, (from + block - 1) / block * block, chunk_end, hit);
+      return FindHeaderAtBlocks(spec, keys, (from + block - 1) / block * block, chunk_end, hit);
     }
     // A header that starts in this chunk may end in the next one.
     uint64_t needed = chunk_end + static_cast<uint64_t>(spec.header_len) - 1;
@@ -622,6 +632,7 @@ class StreamScan {
   uint64_t capacity_ = 0;
   LookAheadBuffer buffer_;
   std::vector<uint64_t> cursor_;  // per type: input offset where its search goes on
+  std::vector<QuickKeys> keys_;   // per type
 };
 
 bool SplitTypeList(const std::string& list, std::vector<std::string>* names, std::string* error) {
