@@ -45,7 +45,8 @@ double CpuSeconds() {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-// Reads the whole file in 4 MiB pieces, as the scanner does; returns bytes.
+// Reads the whole file front to back in 4 MiB pieces into one buffer (a
+// chunk at a time, with nothing done to the bytes); returns bytes.
 uint64_t PlainRead(const char* path) {
   gf::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return 0;
