@@ -57,20 +57,30 @@ HeaderWalk WalkHeaderSegments(const carving::ByteSpan& jpeg) {
 
 // Finds the end-of-image marker FF D9 in [from, limit). Real cameras leave
 // unstuffed FF bytes in their entropy-coded data, so the first FF D9 is taken
-// as it is, without trying to walk markers there. Sixteen pairs are tested at
-// once: this search runs over every byte of every picture on the input.
+// as it is, without trying to walk markers there. This search runs over every
+// byte of every picture on the input, so 64 bytes are tested per step: the
+// places of FF and of D9 become two bit masks, and a pair is an FF whose next
+// bit in the D9 mask is set.
 bool FindEndOfImage(const uint8_t* jpeg, uint64_t from, uint64_t limit, uint64_t* eoi) {
   uint64_t pos = from;
 #if defined(__SSE2__)
   const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m128i d9 = _mm_set1_epi8(static_cast<char>(kEoi));
-  for (; pos + 17 <= limit; pos += 16) {
-    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jpeg + pos));
-    __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jpeg + pos + 1));
-    int pairs = _mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(first, ff), _mm_cmpeq_epi8(second, d9)));
+  for (; pos + 65 <= limit; pos += 64) {
+    uint64_t ff_at = 0, d9_at = 0;
+    for (int part = 0; part < 4; ++part) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jpeg + pos + 16 * part));
+      ff_at |= static_cast<uint64_t>(static_cast<uint32_t>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ff))))
+               << (16 * part);
+      d9_at |= static_cast<uint64_t>(static_cast<uint32_t>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, d9))))
+               << (16 * part);
+    }
+    const uint64_t next_is_d9 = jpeg[pos + 64] == kEoi ? uint64_t{1} << 63 : 0;
+    const uint64_t pairs = ff_at & ((d9_at >> 1) | next_is_d9);
     if (pairs) {
-      *eoi = pos + static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(pairs)));
+      *eoi = pos + static_cast<uint64_t>(__builtin_ctzll(pairs));
       return true;
     }
   }
@@ -139,12 +149,22 @@ const uint8_t* extract_jpeg(ScanState* state, uint64_t found_offset, const uint8
   uint64_t n = walk.data_start;
   uint64_t window = remaining - n;
   if (window > spec->max_len) window = spec->max_len;
+  const uint64_t hit_offset = found_offset + chunk_offset;
+  // A camera picture often runs past the chunk: the bytes searched before
+  // the window grew are not searched again.
+  ScanState::SearchedTo& searched = state->searched;
+  uint64_t from = n;
+  if (searched.spec == spec && searched.hit == hit_offset && searched.end > from)
+    from = searched.end;
   uint64_t eoi = 0;
-  if (!FindEndOfImage(found_at, n, n + window, &eoi)) return nullptr;
+  if (!FindEndOfImage(found_at, from, n + window, &eoi)) {
+    // An end marker may start at the last byte searched.
+    searched = {spec, hit_offset, n + window > 0 ? n + window - 1 : 0};
+    return nullptr;
+  }
   uint64_t size = eoi + 2;
   // Another picture starting at a block inside the data: this file was cut
   // short by what overwrote its tail, and the end marker found is not its own.
-  uint64_t hit_offset = found_offset + chunk_offset;
   if (carving::FirstPictureStart(state, found_at, hit_offset, n, eoi) < eoi) return skip;
 
   if (walk.mpf_tiff && walk.mpf_tiff < eoi) {

@@ -66,6 +66,16 @@ struct ScanState {
   // "give me more bytes". Extractors whose file has optional parts past
   // their buffer may report what they have when this is set.
   bool final_window = false;
+
+  // How far an extractor searched for its file's end before it asked for
+  // more bytes: the next call for the same type and hit (an input offset)
+  // goes on from `end` (an offset from the hit) instead of searching the
+  // same bytes again.
+  struct SearchedTo {
+    const SearchSpec* spec = nullptr;
+    uint64_t hit = 0;
+    uint64_t end = 0;
+  } searched;
 };
 
 uint64_t get_mode(const ScanState* state, uint64_t bits);

@@ -151,9 +151,11 @@ KeyByte ChooseKeyByte(const SearchSpec& spec, uint8_t wildcard, uint32_t offsets
   return key;
 }
 
-// Anonymous memory for the look-ahead, populated when it is made: the pages
-// of a scan are all touched within its first chunks anyway, and one call that
-// populates them costs far less than a fault per page. Transparent huge pages
+// Anonymous memory for the look-ahead. The first `populated` bytes are
+// populated when it is made: those pages are all touched within a scan's
+// first chunks anyway, and one call that populates them costs far less than
+// a fault per page. The rest is only reserved: its pages come when a long
+// window first needs them, and most scans never do. Transparent huge pages
 // are asked for where the system grants them on request.
 class ScanMemory {
  public:
@@ -162,13 +164,13 @@ class ScanMemory {
   ScanMemory& operator=(const ScanMemory&) = delete;
   ~ScanMemory() { Release(); }
 
-  bool Create(uint64_t capacity) {
+  bool Create(uint64_t capacity, uint64_t populated) {
     Release();
     // Placed on a huge-page boundary, so that huge pages can back all of it;
     // the unused ends of the larger reservation go back at once.
     const uint64_t reserved = capacity + kHugePage;
-    void* area = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
+    void* area = mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (area == MAP_FAILED) return false;
     auto* first = static_cast<uint8_t*>(area);
     auto* aligned = reinterpret_cast<uint8_t*>(
@@ -180,16 +182,12 @@ class ScanMemory {
     capacity_ = capacity;
     // Both are hints: without them the pages come one fault at a time.
     madvise(data_, capacity_, MADV_HUGEPAGE);
-    madvise(data_, capacity_, kPopulateWrite);
+    madvise(data_, std::min(populated, capacity_), kPopulateWrite);
     return true;
   }
 
   uint8_t* data() const { return data_; }
   uint64_t capacity() const { return capacity_; }
-  void Swap(ScanMemory& other) {
-    std::swap(data_, other.data_);
-    std::swap(capacity_, other.capacity_);
-  }
 
  private:
   // MADV_POPULATE_WRITE, which older C library headers do not name.
@@ -208,13 +206,16 @@ class ScanMemory {
 
 // The held bytes [start_, end_) of the input, contiguous in one buffer.
 // Reads always append at end_ in whole pieces, so every input byte is read
-// exactly once. When a read would run past the buffer's end, the held bytes
-// move to its front first; usually that is only the look-behind and a piece
-// at most, since a chunk's end discards everything before it. The buffer starts with room for
-// a chunk, its look-behind and a few chunks of look-ahead, and grows (up to
-// the widest window) only when a window needs more. Right after each read
-// a few chosen bytes of every block head are copied into small tables, one
-// per place in the head, which the header passes search.
+// exactly once. The buffer is as large as the widest window, but reads stay
+// within its working room (a chunk, its look-behind and a few chunks of
+// look-ahead) unless the held bytes need more: when a read would run past
+// the room, the held bytes move to the buffer's front first. Usually that is
+// only the look-behind and a piece at most, since a chunk's end discards
+// everything before it. So a scan keeps reusing the same few megabytes,
+// which stay in the processor's cache, and the rest of the buffer is touched
+// only by long windows. Right after each read a few chosen bytes of every
+// block head are copied into small tables, one per place in the head, which
+// the header passes search.
 class LookAheadBuffer {
  public:
   static constexpr uint64_t kHeadBytes = 16;
@@ -224,10 +225,12 @@ class LookAheadBuffer {
                   uint64_t input_end)
       : state_(state), device_(device), piece_(piece), block_(block), input_end_(input_end) {}
 
-  // Capacities are rounded up to whole pages.
-  bool Allocate(uint64_t initial, uint64_t largest) {
-    largest_ = RoundToPages(std::max(initial, largest));
-    return memory_.Create(RoundToPages(initial)) && ResetPlanes(memory_.capacity());
+  // `room` is the working room, `largest` the widest window the held bytes
+  // may need; both are rounded up to whole pages.
+  bool Allocate(uint64_t room, uint64_t largest) {
+    room_ = RoundToPages(room);
+    return memory_.Create(RoundToPages(std::max(room, largest)), room_) &&
+           ResetPlanes(memory_.capacity());
   }
 
   uint64_t capacity() const { return memory_.capacity(); }
@@ -263,12 +266,17 @@ class LookAheadBuffer {
   }
   uint64_t HeadSlot(uint64_t offset) const { return (offset / block_) % head_slots_; }
 
-  // Drops the bytes before `offset`. When no more than a look-behind is held,
-  // it moves to the buffer's front, so that a scan without long windows
-  // keeps reading into the same stretch of memory.
-  void DiscardBefore(uint64_t offset) {
+  // Drops the bytes before `offset`. The held bytes move to the buffer's
+  // front when they are no more than a look-behind, so that a scan without
+  // long windows keeps reading into the same stretch of memory, and when
+  // less than `coming` bytes of working room is left after them: moved now,
+  // between chunks, they are few; moved during the next chunk, that chunk
+  // would move with them.
+  void DiscardBefore(uint64_t offset, uint64_t coming) {
     start_ = std::max(start_, std::min(offset, end_));
-    if (end_ - start_ <= kLookBehind) MoveToFront();
+    const uint64_t held = end_ - start_;
+    if (held <= kLookBehind || (end_ - origin_ + coming > room_ && held + coming <= room_))
+      MoveToFront();
   }
 
   // Reads whole pieces until `target` is held or the input ends.
@@ -280,11 +288,16 @@ class LookAheadBuffer {
         eof_ = true;
         break;
       }
-      if (end_ + piece - origin_ > memory_.capacity()) {
-        if (end_ + piece - start_ <= memory_.capacity())
-          MoveToFront();
-        else if (!Grow(end_ + piece - start_))
+      const uint64_t needed = end_ + piece - start_;
+      if (end_ + piece - origin_ > room_ && needed <= room_) {
+        MoveToFront();
+      } else if (end_ + piece - origin_ > memory_.capacity()) {
+        if (needed > memory_.capacity()) {
+          if (!get_mode(state_, kModeQuiet))
+            std::fprintf(stderr, "cannot widen the look-ahead to %" PRIu64 " bytes\n", needed);
           break;
+        }
+        MoveToFront();
       }
       uint64_t got = ReadPiece(piece);
       end_ += got;
@@ -318,38 +331,18 @@ class LookAheadBuffer {
     origin_ = start_;
   }
 
-  // Zeroed tables for a buffer of `capacity` bytes, in one populated stretch:
-  // they are rewritten at every read, so a fault per page would cost more.
+  // Zeroed tables for a buffer of `capacity` bytes, populated at once: they
+  // are rewritten at every read, so a fault per page would cost more.
   bool ResetPlanes(uint64_t capacity) {
     const uint64_t slots = capacity / block_ + 2;
-    ScanMemory tables;
-    if (!tables.Create(RoundToPages(slots * std::max<size_t>(kept_offsets_.size(), 1))))
-      return false;
-    tables_.Swap(tables);
+    const uint64_t bytes = RoundToPages(slots * std::max<size_t>(kept_offsets_.size(), 1));
+    if (!tables_.Create(bytes, bytes)) return false;
     head_slots_ = slots;
     uint8_t* next = tables_.data();
     for (uint64_t offset : kept_offsets_) {
       planes_[offset] = next;
       next += slots;
     }
-    return true;
-  }
-
-  // Moves the held bytes into a larger buffer that holds `needed` bytes.
-  bool Grow(uint64_t needed) {
-    uint64_t capacity = RoundToPages(std::max(needed, 2 * memory_.capacity()));
-    capacity = std::min(capacity, largest_);
-    ScanMemory larger;
-    if (capacity < needed || !larger.Create(capacity) || !ResetPlanes(capacity)) {
-      if (!get_mode(state_, kModeQuiet))
-        std::fprintf(stderr, "cannot widen the look-ahead to %" PRIu64 " bytes\n", needed);
-      return false;
-    }
-    uint64_t held = end_ - start_;
-    std::memcpy(larger.data(), At(start_), held);
-    memory_.Swap(larger);
-    origin_ = start_;
-    KeepHeadBytes(start_, At(start_), held);
     return true;
   }
 
@@ -391,7 +384,7 @@ class LookAheadBuffer {
   uint64_t block_;
   uint64_t input_end_;  // 0 when unknown
   ScanMemory memory_;
-  uint64_t largest_ = 0;
+  uint64_t room_ = 0;
   uint64_t head_slots_ = 0;
   ScanMemory tables_;
   std::vector<uint64_t> kept_offsets_;
@@ -461,7 +454,8 @@ class StreamScan {
       if (state_->stopped) break;
       chunk_start = chunk_end;
       if (!get_mode(state_, kModeQuiet) && Call(chunk_start)) break;
-      buffer_.DiscardBefore(chunk_start > kLookBehind ? chunk_start - kLookBehind : 0);
+      buffer_.DiscardBefore(chunk_start > kLookBehind ? chunk_start - kLookBehind : 0,
+                            chunk_ + kReadSlice);
     }
     state_->peak_buffer = std::max(state_->peak_buffer, buffer_.peak());
   }
@@ -753,6 +747,7 @@ uint64_t read_from_disk(ScanState* state, InputDevice* device, uint64_t offset, 
 
 bool search_stream(ScanState* state, InputDevice* device, std::string* error) {
   state->total_size = device->Size();
+  state->searched = ScanState::SearchedTo();
   StreamScan scan(state, device);
   if (!scan.Allocate()) {
     char text[96];

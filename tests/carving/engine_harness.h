@@ -35,6 +35,19 @@ inline void Place(Bytes* image, uint64_t offset, const Bytes& bytes) {
   std::copy(bytes.begin(), bytes.end(), image->begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
+// A JPEG stretched to `size` bytes with zero bytes in its entropy-coded data:
+// still one picture to a carver, and as long as a camera's.
+inline Bytes StretchedJpeg(Bytes jpeg, uint64_t size) {
+  size_t sos = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  EXPECT_GT(sos, 0u);
+  EXPECT_LT(jpeg.size(), size);
+  size_t data = sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(data), size - jpeg.size(), 0);
+  return jpeg;
+}
+
 // Bytes that look like a used card: random, fixed by the seed.
 inline Bytes Noise(uint64_t size, uint32_t seed) {
   Bytes bytes(size);

@@ -70,6 +70,37 @@ TEST(SearchRun, ScansAnImageFileGivenByPath) {
   EXPECT_NE(partition.first_child, partition.last_child);
 }
 
+// A picture that runs past its chunk is searched for its end in steps; what
+// one input's search got to must not carry over to the next input's picture
+// at the same offset.
+TEST(SearchRun, EachInputOfARunIsSearchedAfresh) {
+  const uint64_t offset = kChunk - kMiB;
+  const Bytes long_jpeg = StretchedJpeg(Sample("DSCN0010.jpg"), 3 * kMiB);
+  const Bytes short_jpeg = Sample("Canon_40D.jpg");
+  std::vector<std::string> paths;
+  for (const Bytes* jpeg : {&long_jpeg, &short_jpeg}) {
+    char path[] = "/tmp/gf-carving-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    Bytes image(12 * kMiB, 0);
+    Place(&image, offset, *jpeg);
+    ASSERT_EQ(write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+    close(fd);
+    paths.push_back(path);
+  }
+  const char* argv[] = {"search", "-q", "-Q", "-t", "jpg", "-i", paths[0].c_str(),
+                        "-i", paths[1].c_str()};
+  sPodDir partition;
+  CallLog log;
+  std::string error;
+  EXPECT_EQ(search(9, argv, &partition, RecordCall, &log, &error), 0) << error;
+  for (const std::string& path : paths) unlink(path.c_str());
+  const std::string name = NameAt(offset) + ".jpg";
+  std::vector<Found> expected = {{"jpg", name, offset, long_jpeg.size()},
+                                 {"jpg", name, offset, short_jpeg.size()}};
+  EXPECT_EQ(log.files, expected);
+}
+
 TEST(SearchRun, NoTypeListRegistersTheAllSet) {
   MemoryDevice device(Bytes(kMiB, 0));
   ScanResult result;

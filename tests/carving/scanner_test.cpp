@@ -131,14 +131,7 @@ TEST(ScanPictures, UnfinishedJpegDoesNotHideALaterOneInTheSameChunk) {
 
 // A 3 MiB JPEG that starts 1 MiB before a chunk's end is found whole.
 TEST(ScanPictures, LongJpegAcrossAChunkEndIsFoundWhole) {
-  Bytes jpeg = Sample("DSCN0010.jpg");
-  // Stretch the entropy-coded data with zero bytes: still one JPEG to a carver.
-  size_t sos = 0;
-  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
-  ASSERT_GT(sos, 0u);
-  size_t data = sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(data), 3 * kMiB - jpeg.size(), 0);
+  Bytes jpeg = StretchedJpeg(Sample("DSCN0010.jpg"), 3 * kMiB);
   Bytes image(12 * kMiB, 0);
   uint64_t offset = kChunk - kMiB;
   Place(&image, offset, jpeg);
