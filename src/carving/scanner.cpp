@@ -275,7 +275,7 @@ class LookAheadBuffer {
   void DiscardBefore(uint64_t offset, uint64_t coming) {
     start_ = std::max(start_, std::min(offset, end_));
     const uint64_t held = end_ - start_;
-    if (held <= kLookBehind || (end_ - origin_ + coming > room_ && held + coming <= room_))
+    if (held <= kLookBehind || (end_ - origin_ + coming > room_ && held <= kLookBehind + piece_))
       MoveToFront();
   }
 
@@ -289,7 +289,7 @@ class LookAheadBuffer {
         break;
       }
       const uint64_t needed = end_ + piece - start_;
-      if (end_ + piece - origin_ > room_ && needed <= room_) {
+      if (end_ + piece - origin_ > 2 * room_ && needed <= room_) {
         MoveToFront();
       } else if (end_ + piece - origin_ > memory_.capacity()) {
         if (needed > memory_.capacity()) {
