@@ -5,21 +5,15 @@
 // that marker with the pictures the index lists; they belong to the file.
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "carving/extract_common.h"
 #include "carving/extractors.h"
+#include "carving/jpeg_end.h"
 
 namespace {
 
 constexpr uint64_t kMinBuffer = 128;
 constexpr uint8_t kDqt = 0xDB;
 constexpr uint8_t kDht = 0xC4;
-constexpr uint8_t kEoi = 0xD9;
 constexpr uint8_t kApp2 = 0xE2;
 
 struct HeaderWalk {
@@ -55,109 +49,6 @@ HeaderWalk WalkHeaderSegments(const carving::ByteSpan& jpeg) {
     else if (marker == kDht)
       walk.dht_seen = true;
   }
-}
-
-// The end-of-image marker FF D9 is searched for over every byte of every
-// picture on the input, so 64 bytes are tested per step: the places of FF and
-// of D9 become two bit masks, and a pair is an FF whose next bit in the D9
-// mask is set. Real cameras leave unstuffed FF bytes in their entropy-coded
-// data, so the first FF D9 is taken as it is, without trying to walk markers
-// there. Each search returns the first pair in [from, limit), or false.
-using EndSearch = bool (*)(const uint8_t* jpeg, uint64_t from, uint64_t limit, uint64_t* eoi);
-
-// The pair at the first bit of `pairs`, or in the bytes after `from` that a
-// 64-byte step does not cover.
-bool FinishSearch(const uint8_t* jpeg, uint64_t pos, uint64_t limit, uint64_t* eoi) {
-  for (; pos + 1 < limit; ++pos) {
-    if (jpeg[pos] == 0xFF && jpeg[pos + 1] == kEoi) {
-      *eoi = pos;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool PairIn(uint64_t ff_at, uint64_t d9_at, uint8_t next, uint64_t pos, uint64_t* eoi) {
-  const uint64_t next_is_d9 = next == kEoi ? uint64_t{1} << 63 : 0;
-  const uint64_t pairs = ff_at & ((d9_at >> 1) | next_is_d9);
-  if (!pairs) return false;
-  *eoi = pos + static_cast<uint64_t>(__builtin_ctzll(pairs));
-  return true;
-}
-
-#if defined(__SSE2__)
-bool FindEndOfImageSse2(const uint8_t* jpeg, uint64_t from, uint64_t limit, uint64_t* eoi) {
-  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
-  const __m128i d9 = _mm_set1_epi8(static_cast<char>(kEoi));
-  uint64_t pos = from;
-  for (; pos + 65 <= limit; pos += 64) {
-    uint64_t ff_at = 0, d9_at = 0;
-    for (int part = 0; part < 4; ++part) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jpeg + pos + 16 * part));
-      ff_at |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ff)))}
-               << (16 * part);
-      d9_at |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, d9)))}
-               << (16 * part);
-    }
-    if (PairIn(ff_at, d9_at, jpeg[pos + 64], pos, eoi)) return true;
-  }
-  return FinishSearch(jpeg, pos, limit, eoi);
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define GF_JPEG_WIDE_SEARCH 1
-__attribute__((target("avx2"))) bool FindEndOfImageAvx2(const uint8_t* jpeg, uint64_t from,
-                                                        uint64_t limit, uint64_t* eoi) {
-  const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF));
-  const __m256i d9 = _mm256_set1_epi8(static_cast<char>(kEoi));
-  uint64_t pos = from;
-  for (; pos + 65 <= limit; pos += 64) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(jpeg + pos));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(jpeg + pos + 32));
-    const uint64_t ff_at =
-        uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, ff)))} |
-        uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, ff)))} << 32;
-    const uint64_t d9_at =
-        uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, d9)))} |
-        uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, d9)))} << 32;
-    if (PairIn(ff_at, d9_at, jpeg[pos + 64], pos, eoi)) return true;
-  }
-  return FinishSearch(jpeg, pos, limit, eoi);
-}
-
-__attribute__((target("avx512bw"))) bool FindEndOfImageAvx512(const uint8_t* jpeg, uint64_t from,
-                                                              uint64_t limit, uint64_t* eoi) {
-  const __m512i ff = _mm512_set1_epi8(static_cast<char>(0xFF));
-  const __m512i d9 = _mm512_set1_epi8(static_cast<char>(kEoi));
-  uint64_t pos = from;
-  for (; pos + 65 <= limit; pos += 64) {
-    const __m512i bytes = _mm512_loadu_si512(jpeg + pos);
-    if (PairIn(_mm512_cmpeq_epi8_mask(bytes, ff), _mm512_cmpeq_epi8_mask(bytes, d9),
-               jpeg[pos + 64], pos, eoi))
-      return true;
-  }
-  return FinishSearch(jpeg, pos, limit, eoi);
-}
-#endif
-
-// The widest search this processor runs, chosen once.
-EndSearch ChooseEndSearch() {
-#if defined(GF_JPEG_WIDE_SEARCH)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) return FindEndOfImageAvx512;
-  if (__builtin_cpu_supports("avx2")) return FindEndOfImageAvx2;
-#endif
-#if defined(__SSE2__)
-  return FindEndOfImageSse2;
-#else
-  return FinishSearch;
-#endif
-}
-
-bool FindEndOfImage(const uint8_t* jpeg, uint64_t from, uint64_t limit, uint64_t* eoi) {
-  static const EndSearch search = ChooseEndSearch();
-  return search(jpeg, from, limit, eoi);
 }
 
 // End of the last picture an MPF index lists, 0 when the index is not
@@ -223,7 +114,7 @@ const uint8_t* extract_jpeg(ScanState* state, uint64_t found_offset, const uint8
   if (searched.spec == spec && searched.hit == hit_offset && searched.end > from)
     from = searched.end;
   uint64_t eoi = 0;
-  if (!FindEndOfImage(found_at, from, n + window, &eoi)) {
+  if (!carving::find_jpeg_end(found_at, from, n + window, &eoi)) {
     // An end marker may start at the last byte searched.
     searched = {spec, hit_offset, n + window > 0 ? n + window - 1 : 0};
     return nullptr;
