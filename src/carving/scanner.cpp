@@ -206,14 +206,15 @@ class ScanMemory {
 
 // The held bytes [start_, end_) of the input, contiguous in one buffer.
 // Reads always append at end_ in whole pieces, so every input byte is read
-// exactly once. The buffer is as large as the widest window, but reads stay
-// within its working room (a chunk, its look-behind and a few chunks of
-// look-ahead) unless the held bytes need more: when a read would run past
-// the room, the held bytes move to the buffer's front first. Usually that is
-// only the look-behind and a piece at most, since a chunk's end discards
-// everything before it. So a scan keeps reusing the same few megabytes,
-// which stay in the processor's cache, and the rest of the buffer is touched
-// only by long windows. Right after each read a few chosen bytes of every
+// exactly once. The buffer is as large as the widest window, but a scan
+// mostly stays within its working room (a chunk, its look-behind and a few
+// chunks of look-ahead): once the held bytes near the room's end, they move
+// to the buffer's front between two chunks, where a chunk's end has
+// discarded all but the look-behind and what a window read on. Until they
+// are that few, they may run on past the room, up to twice it, rather than
+// move a whole chunk. So a scan keeps reusing the same few megabytes, which
+// stay in the processor's cache, and the rest of the buffer is touched only
+// by long windows. Right after each read a few chosen bytes of every
 // block head are copied into small tables, one per place in the head, which
 // the header passes search.
 class LookAheadBuffer {
@@ -269,9 +270,9 @@ class LookAheadBuffer {
   // Drops the bytes before `offset`. The held bytes move to the buffer's
   // front when they are no more than a look-behind, so that a scan without
   // long windows keeps reading into the same stretch of memory, and when
-  // less than `coming` bytes of working room is left after them: moved now,
-  // between chunks, they are few; moved during the next chunk, that chunk
-  // would move with them.
+  // less than `coming` bytes of working room is left after them and they are
+  // no more than a look-behind and a piece: moved now, between chunks, they
+  // are few; moved during the next chunk, that chunk would move with them.
   void DiscardBefore(uint64_t offset, uint64_t coming) {
     start_ = std::max(start_, std::min(offset, end_));
     const uint64_t held = end_ - start_;
@@ -288,6 +289,8 @@ class LookAheadBuffer {
         eof_ = true;
         break;
       }
+      // Past twice the working room, held bytes that fit the room move to
+      // the front; past the buffer's end, whatever is held does.
       const uint64_t needed = end_ + piece - start_;
       if (end_ + piece - origin_ > 2 * room_ && needed <= room_) {
         MoveToFront();
