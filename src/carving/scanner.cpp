@@ -418,9 +418,12 @@ class StreamScan {
     for (int i = 0; i < state_->spec_count; ++i) {
       const SearchSpec& spec = state_->search_spec[i];
       widest = std::max(widest, WindowBytes(state_, spec));
-      const KeyByte key = ChooseKeyByte(spec, state_->wildcard);
-      if (FitsInBlockHead(spec, LookAheadBuffer::kHeadBytes) && key.count > 0)
-        buffer_.KeepBytesAt(key.offset);
+      // A header that does not fit in a block head has no key byte: its
+      // pass compares it in the look-ahead at every block.
+      const KeyByte key = FitsInBlockHead(spec, LookAheadBuffer::kHeadBytes)
+                              ? ChooseKeyByte(spec, state_->wildcard)
+                              : KeyByte();
+      if (key.count > 0) buffer_.KeepBytesAt(key.offset);
       keys_.push_back(QuickKeys{key, KeyByte()});
     }
     // A second byte of a header whose table other types keep anyway rules
@@ -432,7 +435,7 @@ class StreamScan {
                                     buffer_.kept_offsets() & ~(1u << keys.key.offset));
     }
     // Look-behind, the chunk, the widest window from a hit in the chunk, and
-    // the whole chunk a read may overshoot it by.
+    // room to spare for the piece a read may overshoot it by.
     capacity_ = kLookBehind + 2 * chunk_ + widest;
     // Room for a few chunks of look-ahead: where files run past chunk ends
     // one after another (a card full of media), the held bytes then move to
