@@ -102,6 +102,11 @@ RecoveryQueryObject* RequestOrDrop(ClientThreadData* data, std::string_view fram
 void HandleDeviceList(ClientThreadData* data, const protocol::Frame& frame) {
   RecoveryQueryObject* context = RequestOrDrop(data, frame.whole);
   if (!context) return;
+  // The drive page releases its tree before it asks again; an answer that
+  // comes while a tree is still held (a second one for the same request)
+  // would orphan that tree, and the page may be reading it.
+  if (context->device_root)
+    return DropAnswer(data, frame.whole, "the previous device list is still held");
   std::string why;
   std::optional<rapidjson::Document> document = ParseObject(frame.body, &why);
   if (!document) return DropAnswer(data, frame.whole, why);

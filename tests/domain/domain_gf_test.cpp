@@ -234,6 +234,28 @@ TEST_F(DomainGfTest, DeviceListAnswerBecomesTreeAndEvent) {
   EXPECT_EQ(disk->last_child.load()->next.load(), nullptr);
 }
 
+// A second answer while the page still holds the first tree would orphan
+// that tree (or free it under the page's feet): it is dropped and logged.
+TEST_F(DomainGfTest, SecondDeviceListWhileTheTreeIsHeldIsDropped) {
+  client_->FindDevicePartition(&context_);
+  helper_->ReadFrame();
+  const std::string answer =
+      R"(COMMAND:GetDeviceList:{"name":"","dir":"","path":"","free_size":0,"size":0,)"
+      R"("block_size":0,"file_type_name":"","is_readonly":0,"is_removable":0,)"
+      R"("children_dir":[)" + kDisk + R"(,"children_dir":[)" + Partition("A", "/dev/sdb1") + "]}]}";
+  helper_->Write(answer);
+  ASSERT_TRUE(events_.WaitFor(1));
+  ZqDir* held = context_.device_root;
+  ASSERT_NE(held, nullptr);
+  const size_t logged = LogCount();
+  helper_->Write(answer);
+  for (int i = 0; i < 200 && LogCount() == logged; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(LogCount(), logged);
+  EXPECT_EQ(context_.device_root, held);
+  EXPECT_EQ(events_.SettledCount(), 1u);
+}
+
 TEST_F(DomainGfTest, DeviceListWithoutChildrenLeavesNoTreeButPostsEvent) {
   client_->FindDevicePartition(&context_);
   helper_->ReadFrame();
