@@ -23,6 +23,7 @@
 
 #include "carving/extract_mov.h"
 #include "carving/extractors.h"
+#include "carving/head_planes.h"
 #include "carving/linux/file_device.h"
 #include "carving/search_spec.h"
 
@@ -219,8 +220,7 @@ class ScanMemory {
 // the header passes search.
 class LookAheadBuffer {
  public:
-  static constexpr uint64_t kHeadBytes = 16;
-  static constexpr uint64_t kPrefetchDistance = 16 * 1024;
+  static constexpr uint64_t kHeadBytes = carving::kPlaneHeadBytes;
 
   LookAheadBuffer(ScanState* state, InputDevice* device, uint64_t piece, uint64_t block,
                   uint64_t input_end)
@@ -349,35 +349,28 @@ class LookAheadBuffer {
     return true;
   }
 
-  // This loop waits on each block's first bytes reaching the processor; the
-  // header passes then search the small tables instead of every block.
+  // The bytes just read are still in the processor's cache: their heads are
+  // spread over the tables now, and the header passes then search the small
+  // tables instead of every block.
   void KeepHeadBytes(uint64_t offset, const uint8_t* data, uint64_t length) {
     const uint64_t end = offset + length;
     uint64_t pos = (offset + block_ - 1) / block_ * block_;
     uint64_t slot = (pos / block_) % head_slots_;
-    const size_t kept = kept_offsets_.size();
-    uint8_t* planes[kHeadBytes];
-    uint64_t offsets[kHeadBytes];
-    for (size_t k = 0; k < kept; ++k) {
-      offsets[k] = kept_offsets_[k];
-      planes[k] = planes_[offsets[k]];
-    }
-    const uint64_t slots = head_slots_;
-    const uint64_t block = block_;
-    for (; pos + kHeadBytes <= end; pos += block) {
-      // Asking early for heads further on keeps many fetches from memory
-      // under way at once; this loop is bound by them.
-      if (pos + kPrefetchDistance < end)
-        __builtin_prefetch(data + (pos - offset) + kPrefetchDistance);
-      uint8_t head[kHeadBytes];
-      std::memcpy(head, data + (pos - offset), kHeadBytes);
-      for (size_t k = 0; k < kept; ++k) planes[k][slot] = head[offsets[k]];
-      if (++slot == slots) slot = 0;
+    const uint32_t kept = kept_offsets();
+    uint64_t whole = pos + kHeadBytes <= end ? (end - pos - kHeadBytes) / block_ + 1 : 0;
+    while (whole > 0) {
+      const uint64_t run = std::min(whole, head_slots_ - slot);  // up to the tables' end
+      uint8_t* planes[kHeadBytes] = {};
+      for (uint64_t k : kept_offsets_) planes[k] = planes_[k] + slot;
+      carving::SpreadHeads(data + (pos - offset), block_, run, kept, planes);
+      pos += run * block_;
+      whole -= run;
+      slot = (slot + run) % head_slots_;
     }
     if (pos < end) {
       uint8_t head[kHeadBytes] = {};
       std::memcpy(head, data + (pos - offset), end - pos);
-      for (size_t k = 0; k < kept; ++k) planes[k][slot] = head[offsets[k]];
+      for (uint64_t k : kept_offsets_) planes_[k][slot] = head[k];
     }
   }
 
