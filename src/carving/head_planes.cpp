@@ -20,12 +20,8 @@ constexpr int BitReversed(int i) {
   return ((i & 1) << 3) | ((i & 2) << 1) | ((i & 4) >> 1) | ((i & 8) >> 3);
 }
 
-// Each step interleaves registers 2i and 2i+1 into i (low halves) and i + 8
-// (high halves). Four steps move a byte at (register r, position p) to
-// (register reverse(p), position reverse(r)), reverse being the 4-bit
-// reversal: loading head j into register reverse(j) leaves byte k of head j
-// in register reverse(k) at position j.
-// One interleaving step, from `in` to `out`.
+// One interleaving step: registers 2i and 2i+1 of `in` go to i (low halves)
+// and i + 8 (high halves) of `out`.
 inline void InterleavePairs(const __m128i in[kGroup], __m128i out[kGroup]) {
 #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
@@ -34,6 +30,10 @@ inline void InterleavePairs(const __m128i in[kGroup], __m128i out[kGroup]) {
   }
 }
 
+// Four steps move a byte at (register r, position p) to (register reverse(p),
+// position reverse(r)), reverse being the 4-bit reversal: loading head j into
+// register reverse(j) leaves byte k of head j in register reverse(k) at
+// position j.
 void TransposeGroup(const uint8_t* first, uint64_t stride, uint32_t kept,
                     uint8_t* const planes[kPlaneHeadBytes], uint64_t at) {
   __m128i a[kGroup], b[kGroup];
