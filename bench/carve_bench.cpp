@@ -8,7 +8,7 @@
 // and searches only the pictures' bytes for their end markers, as they
 // arrive: no scan that ends a JPEG at its marker can cost less than that.
 // Run it twice or after a warm-up read to measure with the page cache warm;
-// the first, untimed pass here does that. Both measures run on the processor
+// the first, untimed pass here does that. All measures run on the processor
 // the bench starts on: processors of one machine (a virtual one above all)
 // can copy at rates a fifth apart, which would swamp the ratio.
 #include <fcntl.h>
@@ -99,7 +99,7 @@ void StayOnThisProcessor() {
   CPU_ZERO(&only);
   CPU_SET(processor, &only);
   if (sched_setaffinity(0, sizeof only, &only) == 0)
-    std::printf("processor        %d (both measures)\n", processor);
+    std::printf("processor        %d (every measure)\n", processor);
 }
 
 int32_t CountFiles(uint64_t, uint64_t, sPodFile* file, void* user_data) {
@@ -164,12 +164,6 @@ int main(int argc, char** argv) {
 
   std::string error;
   ScanSummary summary;
-  Ranges pictures;
-  if (ScansPictures(types) && !Scan(image, "jpg", CollectRanges, &pictures, &summary, &error)) {
-    std::fprintf(stderr, "carve-bench: %s\n", error.c_str());
-    return 1;
-  }
-  std::sort(pictures.begin(), pictures.end());
 
   // Each measure is taken kRounds times, alternating, and the fastest round
   // counts: other work on the machine only ever makes a round slower.
@@ -197,8 +191,23 @@ int main(int argc, char** argv) {
     }
     scan_seconds = std::min(scan_seconds, Seconds(scan_start));
     scan_cpu = std::min(scan_cpu, CpuSeconds() - scan_cpu_start);
+  }
 
-    if (pictures.empty()) continue;
+  // The end-marker search alone, in rounds of its own after the scan's, so
+  // as not to disturb them: each beside a plain read of its own.
+  Ranges pictures;
+  ScanSummary pictures_summary;
+  if (ScansPictures(types) &&
+      !Scan(image, "jpg", CollectRanges, &pictures, &pictures_summary, &error)) {
+    std::fprintf(stderr, "carve-bench: %s\n", error.c_str());
+    return 1;
+  }
+  std::sort(pictures.begin(), pictures.end());
+  double floor_read_seconds = 1e30;
+  for (int round = 0; round < kRounds && !pictures.empty(); ++round) {
+    auto read_start = Clock::now();
+    PlainRead(image);
+    floor_read_seconds = std::min(floor_read_seconds, Seconds(read_start));
     auto floor_start = Clock::now();
     if (PlainRead(image, &pictures) != read_bytes) {
       std::fprintf(stderr, "carve-bench: the pictures' end markers were not found again\n");
@@ -220,7 +229,7 @@ int main(int argc, char** argv) {
     uint64_t picture_bytes = 0;
     for (const auto& range : pictures) picture_bytes += range.second - range.first;
     std::printf("read + JPEG ends %.3f s  ratio %.3f  (%zu JPEG files, %.1f MiB searched)\n",
-                floor_seconds, floor_seconds / read_seconds, pictures.size(),
+                floor_seconds, floor_seconds / floor_read_seconds, pictures.size(),
                 static_cast<double>(picture_bytes) / kMiB);
   }
   std::printf("bytes read/size  %" PRIu64 " / %" PRIu64 " = %.4f\n", summary.bytes_read,
