@@ -14,9 +14,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +44,7 @@ double Seconds(Clock::time_point since) {
 // Processor time of this process: less disturbed than wall time when other
 // work shares the machine.
 double CpuSeconds() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
@@ -55,8 +54,8 @@ using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
 
 // Searches the bytes of `pictures` that lie in the piece at `offset` for end
 // markers, as the JPEG extractor does, and counts the markers.
-uint64_t SearchPictures(const Ranges& pictures, size_t* next, uint64_t offset,
-                        const uint8_t* piece, uint64_t length) {
+uint64_t SearchPictures(const Ranges& pictures, size_t* next, uint64_t offset, const uint8_t* piece,
+                        uint64_t length) {
   const uint64_t end = offset + length;
   while (*next < pictures.size() && pictures[*next].second <= offset) ++*next;
   uint64_t markers = 0;
@@ -114,8 +113,8 @@ int32_t CollectRanges(uint64_t, uint64_t, sPodFile* file, void* user_data) {
 
 // Runs a quick scan for the given types on the image; false with *error set
 // when it fails.
-bool Scan(const char* image, const std::string& types, ScanProgressCallback callback, void* user_data,
-          ScanSummary* summary, std::string* error) {
+bool Scan(const char* image, const std::string& types, ScanProgressCallback callback,
+          void* user_data, ScanSummary* summary, std::string* error) {
   auto device = carving::FileDevice::Open(image, false, error);
   if (!device) return false;
   std::vector<const char*> args = {"search", "-q", "-Q"};
@@ -232,8 +231,8 @@ int main(int argc, char** argv) {
                 floor_seconds, floor_seconds / floor_read_seconds, pictures.size(),
                 static_cast<double>(picture_bytes) / kMiB);
   }
-  std::printf("bytes read/size  %" PRIu64 " / %" PRIu64 " = %.4f\n", summary.bytes_read,
-              read_bytes, static_cast<double>(summary.bytes_read) / read_bytes);
+  std::printf("bytes read/size  %" PRIu64 " / %" PRIu64 " = %.4f\n", summary.bytes_read, read_bytes,
+              static_cast<double>(summary.bytes_read) / read_bytes);
   std::printf("look-ahead peak  %.1f MiB\n", static_cast<double>(summary.peak_buffer) / kMiB);
   std::printf("peak RSS         %.1f MiB (%.1f MiB before the scan)\n", PeakRssKiB() / 1024.0,
               rss_before / 1024.0);

@@ -39,8 +39,8 @@ void TransposeGroup(const uint8_t* first, uint64_t stride, uint32_t kept,
   __m128i a[kGroup], b[kGroup];
 #pragma GCC unroll 16
   for (int j = 0; j < static_cast<int>(kGroup); ++j)
-    a[BitReversed(j)] =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + static_cast<uint64_t>(j) * stride));
+    a[BitReversed(j)] = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(first + static_cast<uint64_t>(j) * stride));
   InterleavePairs(a, b);
   InterleavePairs(b, a);
   InterleavePairs(a, b);
@@ -70,7 +70,8 @@ void SpreadHeads(const uint8_t* first, uint64_t stride, uint64_t count, uint32_t
                  uint8_t* const planes[kPlaneHeadBytes]) {
   uint64_t i = 0;
 #if defined(__SSE2__)
-  for (; i + kGroup <= count; i += kGroup) TransposeGroup(first + i * stride, stride, kept, planes, i);
+  for (; i + kGroup <= count; i += kGroup)
+    TransposeGroup(first + i * stride, stride, kept, planes, i);
 #endif
   if (i == count) return;
   uint8_t* rest[kPlaneHeadBytes] = {};
