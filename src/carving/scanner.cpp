@@ -360,9 +360,7 @@ class LookAheadBuffer {
     uint64_t whole = pos + kHeadBytes <= end ? (end - pos - kHeadBytes) / block_ + 1 : 0;
     while (whole > 0) {
       const uint64_t run = std::min(whole, head_slots_ - slot);  // up to the tables' end
-      uint8_t* planes[kHeadBytes] = {};
-      for (uint64_t k : kept_offsets_) planes[k] = planes_[k] + slot;
-      carving::SpreadHeads(data + (pos - offset), block_, run, kept, planes);
+      SpreadHeadsAt(slot, data + (pos - offset), run, kept);
       pos += run * block_;
       whole -= run;
       slot = (slot + run) % head_slots_;
@@ -370,8 +368,15 @@ class LookAheadBuffer {
     if (pos < end) {
       uint8_t head[kHeadBytes] = {};
       std::memcpy(head, data + (pos - offset), end - pos);
-      for (uint64_t k : kept_offsets_) planes_[k][slot] = head[k];
+      SpreadHeadsAt(slot, head, 1, kept);
     }
+  }
+
+  // The heads of `count` blocks from `first` into the kept tables from `slot`.
+  void SpreadHeadsAt(uint64_t slot, const uint8_t* first, uint64_t count, uint32_t kept) {
+    uint8_t* planes[kHeadBytes] = {};
+    for (uint64_t k : kept_offsets_) planes[k] = planes_[k] + slot;
+    carving::SpreadHeads(first, block_, count, kept, planes);
   }
 
   ScanState* state_;
