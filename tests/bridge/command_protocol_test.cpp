@@ -189,6 +189,9 @@ TEST_F(CommandProtocol, UnknownAndMalformedFramesChangeNothing) {
     logged += c.logged ? 1 : 0;
   }
   ASSERT_TRUE(session_.SendRaw(text));
+  // The last frame of the text is logged: once all lines are there, the whole
+  // text has run, and the round trip's answer comes after anything it sent.
+  EXPECT_EQ(WaitForCountInLog("malformed", logged, 5s), logged) << session_.ReadLog();
   EXPECT_EQ(RoundTrip(), std::vector<std::string>{}) << "malformed frames were answered";
   EXPECT_EQ(CountInLog("malformed"), logged) << session_.ReadLog();
   EXPECT_EQ(Operations(), std::vector<std::string>{"GetDeviceList 8"});

@@ -59,11 +59,27 @@ class FakeHelperTest : public ::testing::Test {
     return count;
   }
 
+  // Waits up to `timeout` for the log to hold `count` lines with `needle`,
+  // and returns how many it holds then. The dispatcher takes the newest text
+  // first, so a round trip sent after a text may be answered before that text
+  // has run: its log lines are waited for instead.
+  size_t WaitForCountInLog(const std::string& needle, size_t count,
+                           std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    size_t seen = CountInLog(needle);
+    while (seen < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = CountInLog(needle);
+    }
+    return seen;
+  }
+
   // Sends a PauseSearch with a fresh sequence number (no scan runs, so it
-  // changes nothing else) and returns every
-  // frame that arrived before its answer. Everything queued before the
-  // control frame was run has been sent by then, except frames still to be
-  // produced by a scan.
+  // changes nothing else) and returns every frame that arrived before its
+  // answer. Everything the dispatcher ran before the control frame has been
+  // sent by then, except frames still to be produced by a scan. A text still
+  // waiting on the dispatcher's stack when the control frame arrives runs
+  // after it (the newest runs first).
   std::vector<std::string> RoundTrip() {
     std::string pause = "COMMAND:PauseSearch:{" + std::to_string(NextSequence()) + "}";
     std::vector<std::string> before;
