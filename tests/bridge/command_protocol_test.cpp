@@ -241,11 +241,12 @@ TEST_F(CommandProtocol, FreeCommandsReleaseThroughTheServiceAndIgnoreUnknownPath
   GetDeviceListAnswer();
   ASSERT_TRUE(session_.SendRaw("COMMAND:FreeSubPodDir:{/dev/nowhere}"));
   ASSERT_TRUE(session_.SendRaw("COMMAND:FreeSubPodDir:{" + std::string(kFakeOtherPartition) + "}"));
-  RoundTrip();
+  WaitForOperations(2);
   ASSERT_TRUE(session_.SendRaw("COMMAND:FreeDevicePartition:{}"));
-  RoundTrip();
+  WaitForOperations(3);
   ASSERT_TRUE(session_.SendRaw("COMMAND:FreeDevicePartition:{}"));  // nothing left to free
   RoundTrip();
+  RoundTrip();  // the free may run after the first round trip's pause
   EXPECT_EQ(Operations(),
             (std::vector<std::string>{"GetDeviceList 8",
                                       "FreeSubPodDir " + std::string(kFakeOtherPartition),

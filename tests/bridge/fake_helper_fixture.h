@@ -50,6 +50,18 @@ class FakeHelperTest : public ::testing::Test {
     return lines;
   }
 
+  // The operation log once it holds at least `count` lines, or as it is after
+  // five seconds; for texts that a round trip might overtake.
+  std::vector<std::string> WaitForOperations(size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<std::string> lines = Operations();
+    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lines = Operations();
+    }
+    return lines;
+  }
+
   size_t CountInLog(const std::string& needle) const {
     std::string log = session_.ReadLog();
     size_t count = 0;

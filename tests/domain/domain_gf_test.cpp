@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -196,6 +197,17 @@ class DomainGfTest : public ::testing::Test {
     std::lock_guard<std::mutex> guard(log_lock_);
     return log_.empty() ? std::string() : log_.back();
   }
+  // The client's dispatcher takes the newest text first, so a frame written
+  // after another may be handled before it. Tests that need one frame handled
+  // before the next is sent wait for its effect on the tree.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
   // A partition node chosen for a scan, owned by the test.
   ZqDir* ChoosePartition() {
     partition_.path = "/dev/sdb1";
@@ -361,6 +373,9 @@ TEST_F(DomainGfTest, ScanFramesFillTypeFoldersAndPostEvents) {
   helper_->Write(FileFrame(2048, "jpg"));
   ASSERT_TRUE(events_.WaitFor(1));
   helper_->Write(FileFrame(4096, "jpg"));   // same folder: no event
+  ZqDir* jpg = partition->folders["jpg"];
+  ASSERT_NE(jpg, nullptr);
+  ASSERT_TRUE(WaitUntil([jpg] { return jpg->last_file.load() != jpg->first_file.load(); }));
   helper_->Write("COMMAND:FindRecoveryDirList:percent:{37}");
   ASSERT_TRUE(events_.WaitFor(2));
   helper_->Write(FileFrame(8192, "pdf"));
@@ -379,8 +394,6 @@ TEST_F(DomainGfTest, ScanFramesFillTypeFoldersAndPostEvents) {
   EXPECT_EQ(events_.seen[3].value, -1);
   for (const SeenEvent& event : events_.seen) EXPECT_EQ(event.type, wxEVT_SCAN_PARTITION_TASK);
 
-  ZqDir* jpg = partition->folders["jpg"];
-  ASSERT_NE(jpg, nullptr);
   EXPECT_EQ(jpg, partition->first_child.load());
   EXPECT_EQ(jpg->first_file.load()->next.load()->name, "4096.jpg");
   EXPECT_EQ(jpg->last_file.load()->offset, 4096u * 512u);
@@ -393,11 +406,12 @@ TEST_F(DomainGfTest, FilesJoiningTickedFolderStartTicked) {
   helper_->ReadFrame();
   helper_->Write(FileFrame(1, "png"));
   ASSERT_TRUE(events_.WaitFor(1));
-  partition->folders["png"]->ticked = true;
+  ZqDir* png = partition->folders["png"];
+  png->ticked = true;
   helper_->Write(FileFrame(2, "png"));
+  ASSERT_TRUE(WaitUntil([png] { return png->last_file.load() != png->first_file.load(); }));
   helper_->Write("COMMAND:FindRecoveryDirList:finish:{}");
   ASSERT_TRUE(events_.WaitFor(2));
-  ZqDir* png = partition->folders["png"];
   EXPECT_EQ(png->first_file.load()->ticked, 0);
   EXPECT_EQ(png->last_file.load()->ticked, 1);
 }
