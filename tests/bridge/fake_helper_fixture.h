@@ -32,6 +32,18 @@ class FakeHelperTest : public ::testing::Test {
     }
   }
 
+  // Calls `done` (at least once) until it returns true or `timeout` has
+  // passed; true when it did.
+  template <typename Done>
+  static bool PollUntil(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
   // Launches and connects; call after setting any GF_FAKE_* knob.
   void Start() {
     std::string error;
@@ -53,12 +65,8 @@ class FakeHelperTest : public ::testing::Test {
   // The operation log once it holds at least `count` lines, or as it is after
   // five seconds; for texts that a round trip might overtake.
   std::vector<std::string> WaitForOperations(size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::vector<std::string> lines = Operations();
-    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      lines = Operations();
-    }
+    std::vector<std::string> lines;
+    PollUntil([&] { return (lines = Operations()).size() >= count; }, std::chrono::seconds(5));
     return lines;
   }
 
@@ -77,12 +85,8 @@ class FakeHelperTest : public ::testing::Test {
   // has run: its log lines are waited for instead.
   size_t WaitForCountInLog(const std::string& needle, size_t count,
                            std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    size_t seen = CountInLog(needle);
-    while (seen < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      seen = CountInLog(needle);
-    }
+    size_t seen = 0;
+    PollUntil([&] { return (seen = CountInLog(needle)) >= count; }, timeout);
     return seen;
   }
 
