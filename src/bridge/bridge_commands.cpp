@@ -193,8 +193,12 @@ void RunFrame(DhThreadData* data, const Frame& frame) {
   }
 }
 
-// The progress callback of a copy; a copy is never stopped from here.
-int32_t RecoverCallbackServer(uint64_t, uint64_t, sPodFile*, void*) { return 0; }
+// The progress callback of a copy: a copy goes on unless the client has gone,
+// since nobody could be told of the file then.
+int32_t RecoverCallbackServer(uint64_t, uint64_t, sPodFile*, void* user) {
+  auto* data = static_cast<DhThreadData*>(user);
+  return data && data->client_gone.load() ? kScanStop : 0;
+}
 
 }  // namespace
 
@@ -231,6 +235,10 @@ void _RecoveryFile(DhThreadData* data, std::string_view body, CommandId command)
     LogMalformed(command, "the file object names no target path");
     return;
   }
+  // A preview goes into the program's own folder and is redrawn from there;
+  // a recovered file must never replace anything and never be left half.
+  const bool recovery = command == CommandId::kRecoverySelectedFile;
+  std::string written;
   sPodDir* partition = data->scan_partition.load();
   CardGleanfieldService* service = data->service;
   if (!partition) {
@@ -243,9 +251,16 @@ void _RecoveryFile(DhThreadData* data, std::string_view body, CommandId command)
       LogHelperLine(std::string(gf::protocol::CommandName(command)) +
                     ": cannot take the client's file-system identity; nothing copied");
     } else if (service->ops.RecoveryFile) {
+      std::lock_guard<std::mutex> copying(data->copy_lock);
       service->ops.RecoveryFile(service, file.get(), file->path, partition->copy_handle.get(),
-                                RecoverCallbackServer, nullptr);
+                                RecoverCallbackServer, data,
+                                recovery ? CopyTarget::kNewFile : CopyTarget::kReplace, &written);
     }
   }
-  Answer(data, command, gf::protocol::BracedBody(file->path));
+  if (recovery) {
+    // The path the file was written to, or an empty body when it was not.
+    Answer(data, command, written.empty() ? std::string("{}") : gf::protocol::BracedBody(written));
+  } else {
+    Answer(data, command, gf::protocol::BracedBody(file->path));
+  }
 }

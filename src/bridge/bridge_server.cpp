@@ -150,11 +150,15 @@ void RunReceiveLoop(DhThreadData* data) {
   }
   // The client closed its end (or the socket failed): nothing more can
   // arrive. Reading on would spin; the client watch ends the process.
+  data->client_gone.store(true);
   for (;;) pause();
 }
 
-void MonitorProcess(pid_t pid) {
+void MonitorProcess(DhThreadData* data, pid_t pid) {
   gf::bridge::WaitForProcessExit(pid);
+  data->client_gone.store(true);
+  // A copy in progress sees the flag at its next read and removes its file.
+  std::lock_guard<std::mutex> no_copy_running(data->copy_lock);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(0);
@@ -189,6 +193,6 @@ int RunHelperDaemon(CardGleanfieldService* service) {
   data->uid = peer->uid;
   data->gid = peer->gid;
   std::thread(DoTask, data).detach();
-  std::thread(MonitorProcess, peer->pid).detach();
+  std::thread(MonitorProcess, data, peer->pid).detach();
   RunReceiveLoop(data);
 }

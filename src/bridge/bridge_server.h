@@ -81,6 +81,13 @@ struct DhThreadData {
   // earlier scan before), read by the dispatcher's copy task.
   std::atomic<sPodDir*> scan_partition{nullptr};
 
+  // Set once the client has gone (its end of the socket closed, or its
+  // process ended); a copy then stops and removes its unfinished file.
+  // copy_lock is held for the whole of each copy, so that the client watch
+  // can wait for that clean-up before it ends the process.
+  std::atomic<bool> client_gone{false};
+  std::mutex copy_lock;
+
   // Fixed once the connection is in service.
   int socket = -1;
   uint32_t uid = 0;  // the client's ids as the kernel reports them
@@ -112,8 +119,8 @@ void SendFrame(int socket_fd, std::string_view frame);
 [[noreturn]] void RunReceiveLoop(DhThreadData* data);
 
 // Thread body of the client watch: ends the process with status 0 when the
-// process `pid` has gone.
-[[noreturn]] void MonitorProcess(pid_t pid);
+// process `pid` has gone, once a copy in progress has cleaned up.
+[[noreturn]] void MonitorProcess(DhThreadData* data, pid_t pid);
 
 // Runs the pause, resume or stop hand-shake with the scan thread; returns
 // once the scan has acknowledged (or ended), or at once when the scan is not
@@ -127,7 +134,9 @@ void StartScan(DhThreadData* data, std::unique_ptr<MessageInfo> argument, sPodDi
 // while paused, returns kScanStop when asked to stop. Scan thread only.
 int32_t ScanCallbackServer(uint64_t total, uint64_t position, sPodFile* file, void* argument);
 // Copies one found file for PreviewSelectedFile or RecoverySelectedFile and
-// queues the answer, which is sent whether or not the copy worked.
+// queues the answer, which is sent whether or not the copy worked: a preview
+// answers with its target, a recovered file with the path it was written to
+// (a free name when the target's was taken), or "{}" when it was not written.
 void _RecoveryFile(DhThreadData* data, std::string_view body, gf::protocol::CommandId command);
 
 // Stops a running scan (if any) and waits for its thread to end, so that the

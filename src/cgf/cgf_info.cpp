@@ -66,8 +66,10 @@ int BridgeSearchRecoveryFileList(CardGleanfieldService* service, sPodDir* partit
 }
 
 int BridgeRecoveryFile(CardGleanfieldService* service, sPodFile* file, const std::string& target,
-                       int partition_fd, ScanProgressCallback callback, void* user_data) {
-  return service->ops.RecoveryFile(service, file, target, partition_fd, callback, user_data);
+                       int partition_fd, ScanProgressCallback callback, void* user_data,
+                       CopyTarget mode, std::string* written) {
+  return service->ops.RecoveryFile(service, file, target, partition_fd, callback, user_data, mode,
+                                   written);
 }
 
 void BridgeFreeSubPodDir(CardGleanfieldService* service, sPodDir* root, const std::string& path) {

@@ -13,6 +13,18 @@
 
 struct CardGleanfieldService;
 
+// How a copy treats its target path.
+enum class CopyTarget {
+  // The target is created or truncated in place (previews, into the
+  // program's private folder).
+  kReplace,
+  // A recovered file: written beside the target under a hidden name and
+  // published whole under the target's name, or the first free
+  // "NAME (n).EXT"; nothing existing is ever replaced, and an unfinished
+  // copy leaves nothing behind.
+  kNewFile,
+};
+
 // The operation table, in its fixed slot order.
 struct CardGleanfieldOperations {
   int (*InitDisk)(CardGleanfieldService* service) = nullptr;
@@ -28,10 +40,12 @@ struct CardGleanfieldOperations {
   void (*FreeSubPodDir)(sPodDir* node) = nullptr;
   int (*SearchRecoveryFileList)(CardGleanfieldService* service, sPodDir* partition, int kinds,
                                 ScanProgressCallback callback, void* user_data) = nullptr;
-  // Copies file->size bytes at file->offset from `partition_fd` into `target`;
-  // 1 when complete.
+  // Copies file->size bytes at file->offset from `partition_fd` into `target`
+  // (or, for a new file, the free name it took, stored in *written); 1 when
+  // complete.
   int (*RecoveryFile)(CardGleanfieldService* service, sPodFile* file, const std::string& target,
-                      int partition_fd, ScanProgressCallback callback, void* user_data) = nullptr;
+                      int partition_fd, ScanProgressCallback callback, void* user_data,
+                      CopyTarget mode, std::string* written) = nullptr;
   void (*FreeRecoveryDirList)(CardGleanfieldService* service, sPodDir* node) = nullptr;
 };
 
@@ -84,17 +98,22 @@ std::vector<std::string> BuildSearchArguments(int kinds, const std::string& path
 // the kinds select no type.
 int SearchRecoveryFileList(CardGleanfieldService* service, sPodDir* partition, int kinds,
                            ScanProgressCallback callback, void* user_data);
-// Copies file->size bytes at file->offset from `partition_fd` into `target`
-// in reads of up to 1024 bytes, calling `callback(size, remainder, file,
-// user_data)` before each read; kScanStop ends the copy. The target is
-// created or truncated without following a final symbolic link, and must be a
-// regular file. A target on the device being read (its folder on that block
-// device, on a loop device backed by that image, or the image itself) is
-// refused and logged, as is a call without file, callback or partition.
-// Returns 1 when every byte was copied, 0 otherwise (a stopped or short copy
-// leaves what was written so far).
+// Copies file->size bytes at file->offset from `partition_fd` in reads of up
+// to 1024 bytes, calling `callback(size, remainder, file, user_data)` before
+// each read; kScanStop ends the copy. A target on the device being read (its
+// folder on that block device, on a loop device backed by that image, or the
+// image itself) is refused and logged, as is a call without file, callback or
+// partition.
+//   kReplace: the target is created or truncated without following a final
+//     symbolic link, and must be a regular file; a stopped or short copy
+//     leaves what was written so far.
+//   kNewFile: see CopyTarget; a stopped, short or unwritable copy leaves no
+//     file.
+// Returns 1 when every byte was copied (and *written, when given, is the
+// path written), 0 otherwise (*written empty).
 int RecoveryFile(CardGleanfieldService* service, sPodFile* file, const std::string& target,
-                 int partition_fd, ScanProgressCallback callback, void* user_data);
+                 int partition_fd, ScanProgressCallback callback, void* user_data,
+                 CopyTarget mode = CopyTarget::kReplace, std::string* written = nullptr);
 // Releases the node's children and files; the node itself stays.
 void FreeSubPodDir(sPodDir* node);
 // Does nothing; kept for the table's slot.
@@ -123,7 +142,8 @@ int BridgeSearchRecoveryFileList(CardGleanfieldService* service, sPodDir* partit
 // RecoveryFile through the table. Ownership of the target comes from the
 // file-system identity the caller's thread writes with.
 int BridgeRecoveryFile(CardGleanfieldService* service, sPodFile* file, const std::string& target,
-                       int partition_fd, ScanProgressCallback callback, void* user_data);
+                       int partition_fd, ScanProgressCallback callback, void* user_data,
+                       CopyTarget mode = CopyTarget::kReplace, std::string* written = nullptr);
 // Releases the findings of the partition of `root` whose path is `path`;
 // nothing when there is none.
 void BridgeFreeSubPodDir(CardGleanfieldService* service, sPodDir* root, const std::string& path);

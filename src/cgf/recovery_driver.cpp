@@ -11,6 +11,7 @@
 
 #include "cgf/cgf_info.h"
 #include "cgf/linux/mount_table.h"
+#include "common/new_file.h"
 #include "common/unique_fd.h"
 
 namespace {
@@ -111,13 +112,18 @@ bool WriteAll(int fd, const char* data, size_t length) {
 }
 
 // Copies until the remainder is used up; false when stopped or short.
-bool CopyFileBytes(int partition_fd, int out_fd, sPodFile* file, const std::string& target,
-                   ScanProgressCallback callback, void* user_data) {
+// `write_bytes` returns false, with the reason, when bytes cannot be written.
+template <typename WriteBytes>
+bool CopyFileBytes(int partition_fd, sPodFile* file, const std::string& target,
+                   ScanProgressCallback callback, void* user_data, WriteBytes write_bytes) {
   char buffer[kCopyReadSize];
   uint64_t remainder = file->size;
   uint64_t position = file->offset;
   while (remainder > 0) {
-    if (callback(file->size, remainder, file, user_data) == kScanStop) return false;
+    if (callback(file->size, remainder, file, user_data) == kScanStop) {
+      fprintf(stderr, "RecoveryFile: copy of %s stopped\n", target.c_str());
+      return false;
+    }
     size_t want = remainder < kCopyReadSize ? static_cast<size_t>(remainder) : kCopyReadSize;
     ssize_t got = ReadAt(partition_fd, buffer, want, position);
     if (got <= 0) {
@@ -127,14 +133,69 @@ bool CopyFileBytes(int partition_fd, int out_fd, sPodFile* file, const std::stri
     }
     // A failed write must end the copy: going on would leave a hole-free but
     // shifted, silently corrupted file.
-    if (!WriteAll(out_fd, buffer, static_cast<size_t>(got))) {
-      fprintf(stderr, "RecoveryFile: writing %s failed: %s\n", target.c_str(), strerror(errno));
+    std::string error;
+    if (!write_bytes(buffer, static_cast<size_t>(got), &error)) {
+      fprintf(stderr, "RecoveryFile: %s\n", error.c_str());
       return false;
     }
     position += static_cast<uint64_t>(got);
     remainder -= static_cast<uint64_t>(got);
   }
   return true;
+}
+
+bool OverwriteTarget(const std::string& sysfs_root, int partition_fd, const struct stat& source,
+                     sPodFile* file, const std::string& target, ScanProgressCallback callback,
+                     void* user_data) {
+  gf::UniqueFd out = OpenCopyTarget(sysfs_root, target, source);
+  if (!out) return false;
+  int out_fd = out.get();
+  return CopyFileBytes(partition_fd, file, target, callback, user_data,
+                       [out_fd, &target](const char* data, size_t length, std::string* error) {
+                         if (WriteAll(out_fd, data, length)) return true;
+                         *error = "writing " + target + " failed: " + strerror(errno);
+                         return false;
+                       });
+}
+
+// The copy lands in a hidden temporary file beside the target and takes the
+// target's name (or the first free "NAME (n).EXT") only once it is whole.
+std::string CopyIntoNewFile(const std::string& sysfs_root, int partition_fd,
+                            const struct stat& source, sPodFile* file, const std::string& target,
+                            ScanProgressCallback callback, void* user_data) {
+  std::string folder = FolderOf(target);
+  std::string name = target.substr(target.find_last_of('/') + 1);
+  struct stat folder_stat;
+  if (name.empty() || name == "." || name == "..") {
+    LogRefusal(target, "it names no file");
+    return "";
+  }
+  if (stat(folder.c_str(), &folder_stat) == 0 &&
+      FileSystemIsSource(sysfs_root, folder_stat.st_dev, source)) {
+    LogRefusal(target, "its folder lies on the device being read");
+    return "";
+  }
+  std::string error;
+  std::unique_ptr<gf::NewFile> out = gf::NewFile::Create(folder, name, &error);
+  if (!out) {
+    fprintf(stderr, "RecoveryFile: %s\n", error.c_str());
+    return "";
+  }
+  struct stat opened;
+  if (fstat(out->fd(), &opened) != 0 || FileSystemIsSource(sysfs_root, opened.st_dev, source)) {
+    LogRefusal(target, "it lies on the device being read");
+    return "";
+  }
+  gf::NewFile* writer = out.get();
+  if (!CopyFileBytes(partition_fd, file, target, callback, user_data,
+                     [writer](const char* data, size_t length, std::string* why) {
+                       return writer->WriteAll(data, length, why);
+                     })) {
+    return "";
+  }
+  std::string written = out->Publish(&error);
+  if (written.empty()) fprintf(stderr, "RecoveryFile: %s\n", error.c_str());
+  return written;
 }
 
 }  // namespace
@@ -181,7 +242,9 @@ int SearchRecoveryFileList(CardGleanfieldService* /*service*/, sPodDir* partitio
 }
 
 int RecoveryFile(CardGleanfieldService* service, sPodFile* file, const std::string& target,
-                 int partition_fd, ScanProgressCallback callback, void* user_data) {
+                 int partition_fd, ScanProgressCallback callback, void* user_data,
+                 CopyTarget mode, std::string* written) {
+  if (written) written->clear();
   if (!file || !callback || partition_fd < 0) {
     LogRefusal(target, "no file, callback or partition stream");
     return 0;
@@ -192,9 +255,17 @@ int RecoveryFile(CardGleanfieldService* service, sPodFile* file, const std::stri
     return 0;
   }
   const std::string sysfs_root = service ? service->sysfs_root : "/sys";
-  gf::UniqueFd out = OpenCopyTarget(sysfs_root, target, source);
-  if (!out) return 0;
-  return CopyFileBytes(partition_fd, out.get(), file, target, callback, user_data) ? 1 : 0;
+  if (mode == CopyTarget::kReplace) {
+    if (!OverwriteTarget(sysfs_root, partition_fd, source, file, target, callback, user_data))
+      return 0;
+    if (written) *written = target;
+    return 1;
+  }
+  std::string path = CopyIntoNewFile(sysfs_root, partition_fd, source, file, target, callback,
+                                     user_data);
+  if (path.empty()) return 0;
+  if (written) *written = path;
+  return 1;
 }
 
 void FreeSubPodDir(sPodDir* node) {

@@ -2,6 +2,7 @@
 // file-system identity: as root serving the user "nobody", it adds only an
 // image nobody may read and writes a copy only where nobody may write, owned
 // by nobody. Runs the real dispatcher in this process (needs root).
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -84,7 +85,7 @@ TEST_F(ClientIdentity, CopyIsWrittenOnlyWhereTheClientMayWriteAndBelongsToIt) {
   ASSERT_EQ(mkdir(open_dir.c_str(), 0777), 0);
   ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
 
-  EXPECT_EQ(Copy(closed + "/1.jpg"), "COMMAND:RecoverySelectedFile:{" + closed + "/1.jpg}");
+  EXPECT_EQ(Copy(closed + "/1.jpg"), "COMMAND:RecoverySelectedFile:{}");
   EXPECT_EQ(access((closed + "/1.jpg").c_str(), F_OK), -1) << "written where nobody may not write";
 
   EXPECT_EQ(Copy(open_dir + "/1.jpg"), "COMMAND:RecoverySelectedFile:{" + open_dir + "/1.jpg}");
@@ -96,6 +97,60 @@ TEST_F(ClientIdentity, CopyIsWrittenOnlyWhereTheClientMayWriteAndBelongsToIt) {
   const std::string own = MakeFile("own", 0600);
   ASSERT_EQ(stat(own.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
+}
+
+// A copy in progress when the client goes stops and leaves no file, since
+// nobody could be told of it; the real copy runs here, as ourselves.
+TEST(CopyForAClientThatHasGone, StopsAndLeavesNoFile) {
+  ScratchDir scratch;
+  const std::string image = scratch.path() + "/card.img";
+  {
+    int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string bytes(64 * 1024, 'x');
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  setenv("GF_FAKE_SCAN_STEPS", "1", 1);
+  CardGleanfieldService service;
+  service.ops = FakeOperations();
+  service.ops.RecoveryFile = RecoveryFile;
+  DhThreadData data;
+  data.service = &service;
+  data.uid = geteuid();
+  data.gid = getegid();
+  auto run = [&data](const std::string& text) {
+    data.queue.clear();
+    RunTextCommands(&data, text);
+    return data.queue.empty() ? std::string() : data.queue.back()->frame;
+  };
+  run("COMMAND:GetDeviceList:{}");
+  run(WriteFrame(CommandId::kAddDeviceAndPartition, "{" + image + "}"));
+  run("COMMAND:FindRecoveryDirList:{0:" + image + "}");
+  StopAndJoinScan(&data);
+  auto copy = [&](const std::string& name) {
+    return run(WriteFrame(CommandId::kRecoverySelectedFile,
+                          "{\"name\":\"" + name + "\",\"dir\":\"\",\"path\":\"" +
+                              scratch.path() + "/" + name +
+                              "\",\"offset\":512,\"size\":40000,\"block_size\":512}"));
+  };
+  EXPECT_EQ(copy("1.jpg"), "COMMAND:RecoverySelectedFile:{" + scratch.path() + "/1.jpg}");
+  data.client_gone = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(copy("2.jpg"), "COMMAND:RecoverySelectedFile:{}");
+  testing::internal::GetCapturedStderr();
+  size_t entries = 0;
+  for (DIR* dir = opendir(scratch.path().c_str()); dir;) {
+    struct dirent* entry = readdir(dir);
+    if (!entry) {
+      closedir(dir);
+      break;
+    }
+    if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2) ++entries;
+  }
+  EXPECT_EQ(entries, 2u) << "card.img and 1.jpg only";
+  if (data.device_list) ReleaseCatalogue(&data);
+  unsetenv("GF_FAKE_SCAN_STEPS");
 }
 
 }  // namespace

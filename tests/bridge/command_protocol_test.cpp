@@ -195,10 +195,10 @@ TEST_F(CommandProtocol, UnknownAndMalformedFramesChangeNothing) {
   EXPECT_EQ(RoundTrip(), std::vector<std::string>{}) << "malformed frames were answered";
   EXPECT_EQ(CountInLog("malformed"), logged) << session_.ReadLog();
   EXPECT_EQ(Operations(), std::vector<std::string>{"GetDeviceList 8"});
-  // The malformed StopRecoveryFile left the batch running.
+  // The malformed StopRecoveryFile left the batch running: the copy is
+  // answered (not written, as no scan has run yet).
   ASSERT_TRUE(session_.SendRaw(valid_copy));
-  EXPECT_EQ(session_.ReadFrame(5s), std::optional<std::string>("COMMAND:RecoverySelectedFile:{" +
-                                                               scratch_.path() + "/out.jpg}"));
+  EXPECT_EQ(session_.ReadFrame(5s), std::optional<std::string>("COMMAND:RecoverySelectedFile:{}"));
 }
 
 TEST_F(CommandProtocol, AddDeviceAndPartitionAnswersTheDeviceOrAnEmptyBody) {
@@ -231,9 +231,9 @@ TEST_F(CommandProtocol, StoppedRecoveryBatchCopiesAndAnswersNothingUntilTheNextB
   ASSERT_EQ(session_.ReadFrame(5s), std::optional<std::string>("COMMAND:StopRecoveryFile:{}"));
   ASSERT_TRUE(session_.SendRaw(copy));
   EXPECT_EQ(RoundTrip(), std::vector<std::string>{});
+  // Answered again (not written, as no scan has run yet).
   ASSERT_TRUE(session_.SendRaw("COMMAND:kRecoverySelectedFileBegin:{1}" + copy));
-  EXPECT_EQ(session_.ReadFrame(5s),
-            std::optional<std::string>("COMMAND:RecoverySelectedFile:{" + target + "}"));
+  EXPECT_EQ(session_.ReadFrame(5s), std::optional<std::string>("COMMAND:RecoverySelectedFile:{}"));
 }
 
 TEST_F(CommandProtocol, FreeCommandsReleaseThroughTheServiceAndIgnoreUnknownPaths) {

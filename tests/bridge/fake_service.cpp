@@ -1,6 +1,7 @@
 #include "fake_service.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include "common/new_file.h"
 
 namespace gf::test {
 
@@ -135,18 +138,34 @@ int FakeSearchRecoveryFileList(CardGleanfieldService*, sPodDir* partition, int k
 }
 
 // Writes a small text in place of the found file's bytes; the target is
-// opened as a copy would open it (no final symbolic link followed).
+// opened as a copy would open it (no final symbolic link followed; a new file
+// only where the name is free, else "NAME (n).EXT"). A file whose size is
+// 999 fails as a copy that cannot be written.
 int FakeRecoveryFile(CardGleanfieldService*, sPodFile* file, const std::string& target,
-                     int partition_fd, ScanProgressCallback, void*) {
+                     int partition_fd, ScanProgressCallback, void*, CopyTarget mode,
+                     std::string* written) {
   LogOperation("RecoveryFile " + target + " offset=" + std::to_string(file->offset) +
                " size=" + std::to_string(file->size) +
-               " partition_fd=" + (partition_fd >= 0 ? "open" : "none"));
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
+               " partition_fd=" + (partition_fd >= 0 ? "open" : "none") +
+               (mode == CopyTarget::kNewFile ? " new" : " replace"));
+  if (written) written->clear();
+  if (file->size == kFakeFailingCopySize) return 0;
+  std::string path = target;
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  flags |= mode == CopyTarget::kNewFile ? O_EXCL : O_TRUNC;
+  int fd = open(path.c_str(), flags, 0644);
+  for (int attempt = 2; fd < 0 && errno == EEXIST && attempt < 100; ++attempt) {
+    size_t slash = target.rfind('/') + 1;
+    path = target.substr(0, slash) + gf::NumberedName(target.substr(slash), attempt);
+    fd = open(path.c_str(), flags, 0644);
+  }
+  if (fd < 0) return 0;
   std::string text = "offset=" + std::to_string(file->offset) + " size=" + std::to_string(file->size);
-  ssize_t written = write(fd, text.data(), text.size());
+  ssize_t count = write(fd, text.data(), text.size());
   close(fd);
-  return written == static_cast<ssize_t>(text.size()) ? 0 : -1;
+  if (count != static_cast<ssize_t>(text.size())) return 0;
+  if (written) *written = path;
+  return 1;
 }
 
 int FakeInitDisk(CardGleanfieldService*) { return 1; }

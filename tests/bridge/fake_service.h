@@ -19,6 +19,8 @@ namespace gf::test {
 // partitions "/dev/fake0p1" and "/dev/fake0p2".
 inline constexpr const char* kFakePartition = "/dev/fake0p1";
 inline constexpr const char* kFakeOtherPartition = "/dev/fake0p2";
+// A found file of this size fails to copy.
+inline constexpr uint64_t kFakeFailingCopySize = 999;
 
 CardGleanfieldOperations FakeOperations();
 

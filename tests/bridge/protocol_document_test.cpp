@@ -159,6 +159,8 @@ TEST_F(ProtocolDocumentLive, ControlExamplesGetTheDocumentedAnswers) {
   const std::vector<std::pair<std::string, std::string>> exchanges = {
       {"COMMAND:AddDeviceAndPartition:", "COMMAND:AddDeviceAndPartition:"},
       {"COMMAND:FindRecoveryDirList:", "COMMAND:FindRecoveryDirList:finish:"},
+      // Before any scan nothing can be copied: the answer says not written.
+      {"COMMAND:RecoverySelectedFile:", "COMMAND:RecoverySelectedFile:{}"},
       {"COMMAND:StopRecoveryFile:", "COMMAND:StopRecoveryFile:"},
       {"COMMAND:PauseSearch:", "COMMAND:PauseSearch:"},
       {"COMMAND:ResumeSearch:", "COMMAND:ResumeSearch:"},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -260,13 +261,43 @@ TEST_F(ScanTask, CopiesReadTheScannedPartitionAndAreAlwaysAnswered) {
   ASSERT_EQ(stat(preview.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, geteuid());
 
-  // A target the copy cannot open: nothing written, still answered.
+  // A target the copy cannot open: nothing written, still answered, with an
+  // empty body.
   const std::string unwritable = scratch_.path() + "/no-such-folder/1.jpg";
   ASSERT_TRUE(session_.SendRaw("COMMAND:kRecoverySelectedFileBegin:{1}" +
                                copy_frame(CommandId::kRecoverySelectedFile, unwritable)));
-  EXPECT_EQ(session_.ReadFrame(5s),
-            std::optional<std::string>("COMMAND:RecoverySelectedFile:{" + unwritable + "}"));
-  EXPECT_TRUE(OperationLogged("RecoveryFile " + preview + " offset=4096 size=512 partition_fd=open"));
+  EXPECT_EQ(session_.ReadFrame(5s), std::optional<std::string>("COMMAND:RecoverySelectedFile:{}"));
+  EXPECT_TRUE(OperationLogged("RecoveryFile " + preview +
+                              " offset=4096 size=512 partition_fd=open replace"));
+  EXPECT_TRUE(OperationLogged("RecoveryFile " + unwritable +
+                              " offset=4096 size=512 partition_fd=open new"));
+}
+
+TEST_F(ScanTask, RecoveredFileAnswerCarriesThePathWrittenOrAnEmptyBody) {
+  StartWithCatalogue();
+  StartScan();
+  FramesOfWholeScan();
+  const std::string taken = scratch_.path() + "/8.jpg";
+  std::ofstream(taken) << "the user's own file";
+  struct Case {
+    uint64_t size;
+    std::string answer;
+  } cases[] = {
+      {512, "{" + scratch_.path() + "/8 (2).jpg}"},  // the name is taken: the next free one
+      {kFakeFailingCopySize, "{}"},                   // not written
+      {512, "{" + scratch_.path() + "/8 (3).jpg}"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(session_.SendRaw(
+        "COMMAND:kRecoverySelectedFileBegin:{1}" +
+        WriteFrame(CommandId::kRecoverySelectedFile,
+                   "{\"name\":\"8.jpg\",\"dir\":\"\",\"path\":\"" + taken +
+                       "\",\"offset\":4096,\"size\":" + std::to_string(c.size) +
+                       ",\"block_size\":512}")));
+    EXPECT_EQ(session_.ReadFrame(5s),
+              std::optional<std::string>("COMMAND:RecoverySelectedFile:" + c.answer));
+  }
+  EXPECT_EQ(ReadFile(taken), "the user's own file");
 }
 
 TEST_F(ScanTask, ReleasingTheScannedPartitionStopsItsScanFirst) {

@@ -1,11 +1,14 @@
 // The search and recovery driver: the engine's argument vector and the copy
 // of a found file out of a partition.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -136,6 +139,23 @@ class CopyFromImage : public ::testing::Test {
   int Copy(sPodFile* file, const std::string& target, CopyLog* log) {
     return BridgeRecoveryFile(service_.get(), file, target, source_.get(), RecordCopyProgress, log);
   }
+  // A recovery copy; the path written, "" when nothing was.
+  std::string Recover(sPodFile* file, const std::string& target, CopyLog* log) {
+    std::string written = "unset";
+    int result = BridgeRecoveryFile(service_.get(), file, target, source_.get(), RecordCopyProgress,
+                                    log, CopyTarget::kNewFile, &written);
+    EXPECT_EQ(result, written.empty() ? 0 : 1) << target;
+    return written;
+  }
+  // Every name in the scratch folder but the image, hidden ones included.
+  std::vector<std::string> OutputNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch_.path())) {
+      if (entry.path().filename() != "card.img") names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   ScratchDir scratch_;
   std::string image_;
@@ -229,6 +249,81 @@ TEST_F(CopyFromImage, RefusedWithoutCallbackOrPartitionStream) {
             0);
   testing::internal::GetCapturedStderr();
   for (const char* name : {"a", "b", "c"}) EXPECT_FALSE(fs::exists(scratch_ / name)) << name;
+}
+
+// A recovered file never replaces what is there, and appears only whole.
+TEST_F(CopyFromImage, RecoveredFileTakesTheFirstFreeNameAndLeavesExistingFilesAlone) {
+  WriteFile(scratch_ / "8.jpg", "the user's photo");
+  fs::create_symlink(scratch_ / "elsewhere", scratch_ / "8 (2).jpg");
+  ASSERT_EQ(mkfifo((scratch_ / "8 (3).jpg").c_str(), 0600), 0);
+  sPodFile file = Found(4096, 3000);
+  CopyLog log;
+  EXPECT_EQ(Recover(&file, scratch_ / "8.jpg", &log), scratch_ / "8 (4).jpg");
+  EXPECT_EQ(ReadFile(scratch_ / "8 (4).jpg"), image_.substr(4096, 3000));
+  EXPECT_EQ(ReadFile(scratch_ / "8.jpg"), "the user's photo");
+  EXPECT_FALSE(fs::exists(scratch_ / "elsewhere")) << "the link was followed";
+  EXPECT_EQ(log.calls.size(), 3u);
+  EXPECT_EQ(Recover(&file, scratch_ / "8.jpg", &log), scratch_ / "8 (5).jpg");
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"8 (2).jpg", "8 (3).jpg", "8 (4).jpg",
+                                                      "8 (5).jpg", "8.jpg"}));
+}
+
+TEST_F(CopyFromImage, RecoveryThatDoesNotCompleteLeavesNoFile) {
+  struct Case {
+    const char* what;
+    uint64_t offset, size;
+    int stop_at_call;
+    const char* target;
+  } cases[] = {
+      {"stopped before the first read", 4096, 3000, 0, "a.jpg"},
+      {"stopped halfway", 4096, 3000, 2, "b.jpg"},
+      {"input ends early", 16000, 1000, -1, "c.jpg"},
+      {"folder missing", 0, 100, -1, "no/such/folder/d.jpg"},
+      {"names no file", 0, 100, -1, ".."},
+  };
+  for (const Case& c : cases) {
+    sPodFile file = Found(c.offset, c.size);
+    CopyLog log;
+    log.stop_at_call = c.stop_at_call;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Recover(&file, scratch_ / c.target, &log), "") << c.what;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(OutputNames(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+TEST_F(CopyFromImage, RecoveryThatCannotWriteEveryByteLeavesNoFile) {
+  // A file-size limit makes writes past 2 KiB fail as on a full disk.
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 2048;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  sPodFile big = Found(0, 8192);
+  sPodFile fits = Found(512, 1500);
+  CopyLog log;
+  testing::internal::CaptureStderr();
+  std::string big_written = Recover(&big, scratch_ / "0.jpg", &log);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string fits_written = Recover(&fits, scratch_ / "1.jpg", &log);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(big_written, "");
+  EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+  EXPECT_EQ(fits_written, scratch_ / "1.jpg");
+  EXPECT_EQ(ReadFile(scratch_ / "1.jpg"), image_.substr(512, 1500));
+  EXPECT_EQ(OutputNames(), std::vector<std::string>{"1.jpg"});
+}
+
+TEST_F(CopyFromImage, RecoveryNamedLikeTheScannedImageGoesBesideIt) {
+  // The image itself as a target: the name is taken, so a new file would go
+  // beside it; the image stays as it was in every case.
+  sPodFile file = Found(512, 1024);
+  CopyLog log;
+  std::string written = Recover(&file, ImagePath(), &log);
+  EXPECT_EQ(ReadFile(ImagePath()), image_);
+  EXPECT_EQ(written, scratch_ / "card (2).img");
 }
 
 // ---------------------------------------------------------------------------

@@ -36,7 +36,11 @@ struct FoundFile {
   uint64_t offset = 0;
   uint64_t size = 0;
   uint64_t block_size = 0;
-  std::string recovered_path;  // set once the copy is checked
+  std::string recovered_path;  // where the helper wrote it; "" when not recovered
+  // Types under which the same bytes were also found (an AVI is also RIFF).
+  std::vector<std::string> also_types;
+  std::string sha256;          // of the recovered file, lower-case hex
+  std::string not_recovered;   // why it was not recovered, when it was not
 };
 
 // A file object of a "file" scan frame; nothing when it is malformed or its

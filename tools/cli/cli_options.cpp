@@ -5,11 +5,17 @@ namespace gf::cli {
 const char kUsage[] =
     "usage: gleanfield-cli devices\n"
     "       gleanfield-cli scan PATH [--kinds photo,media,document|all] [--out DIR]\n"
+    "                           [--force] [--names block|date]\n"
     "\n"
     "PATH is a listed partition (its device or mount point) or a disk-image file.\n"
-    "With --out, every found file is recovered into DIR/<type>/<name> and a DFXML\n"
-    "report of the findings is written to DIR/report.xml. Ctrl-C stops a scan and\n"
+    "With --out, every found file is recovered into DIR/<type>/<name> (DIR is\n"
+    "created if missing) and a DFXML report of the findings is written to\n"
+    "DIR/report.xml (report-2.xml, ... when one is there). Nothing in DIR is\n"
+    "ever replaced: a taken name gets \"NAME (2).EXT\". Ctrl-C stops a scan and\n"
     "keeps what was found.\n"
+    "\n"
+    "  --force            recover what fits when DIR has too little free space\n"
+    "  --names date       name photos by the date taken (\"2024-05-01 13-45-10.jpg\")\n"
     "\n"
     "options for reaching the helper:\n"
     "  --user-mode        start a helper as this user even if one is installed\n"
@@ -19,7 +25,8 @@ const char kUsage[] =
     "\n"
     "exit status: 0 done, 1 other failure, 2 bad command line, 3 no helper\n"
     "reachable, 4 right refused, 5 unknown partition or unreadable image,\n"
-    "6 output folder missing or on the scanned device, 7 some files not recovered.\n";
+    "6 output folder unusable, on the scanned device or too small, 7 some files\n"
+    "not recovered.\n";
 
 namespace {
 
@@ -86,6 +93,15 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       if (!TakeValue(args, &i, &options.socket_path, &result.error)) return result;
     } else if (arg == "--user-mode") {
       options.user_mode = true;
+    } else if (arg == "--force") {
+      options.force = true;
+    } else if (arg == "--names") {
+      if (!TakeValue(args, &i, &value, &result.error)) return result;
+      if (value != "block" && value != "date") {
+        result.error = "unknown naming \"" + value + "\" (use block or date)";
+        return result;
+      }
+      options.date_names = value == "date";
     } else if (arg.size() > 1 && arg[0] == '-') {
       result.error = "unknown option " + arg;
       return result;
@@ -109,8 +125,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     result.error = "unknown command \"" + positional[0] + "\"";
     return result;
   }
-  if (options.command != Command::kScan && !options.out_dir.empty()) {
-    result.error = "--out belongs to scan";
+  if (options.command != Command::kScan &&
+      (!options.out_dir.empty() || options.force || options.date_names)) {
+    result.error = "--out, --force and --names belong to scan";
     return result;
   }
   result.options = options;

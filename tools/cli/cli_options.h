@@ -16,7 +16,7 @@ enum ExitStatus : int {
   kExitNoHelper = 3,      // no helper reachable
   kExitRightRefused = 4,  // the helper refused this client
   kExitBadSource = 5,     // unknown partition or unreadable image
-  kExitBadOutput = 6,     // output folder missing, not a folder, or on the scanned device
+  kExitBadOutput = 6,     // output folder unusable, on the scanned device, or too small
   kExitIncomplete = 7,    // some found files could not be recovered
 };
 
@@ -31,6 +31,8 @@ struct Options {
   std::string helper_log;      // user mode: where the helper's output goes
   std::string socket_path;     // connect to this socket instead of finding a helper
   bool user_mode = false;      // never use the system helper
+  bool force = false;          // recover what fits when the output folder is too small
+  bool date_names = false;     // name photos by the date they were taken
 };
 
 struct ParseResult {

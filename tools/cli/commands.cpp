@@ -17,6 +17,7 @@
 #include "helper_session.h"
 #include "output_folder.h"
 #include "progress_display.h"
+#include "recovery_batch.h"
 
 namespace gf::cli {
 namespace {
@@ -28,23 +29,8 @@ constexpr int kAnswerTimeoutMs = 60000;
 // finish frame may overtake file frames still stacked below it; they follow
 // within moments, and a pause this long with nothing arriving means none is left.
 constexpr int kQuietAfterFinishMs = 500;
-// Copy requests in flight at once; keeps every text the helper reads small.
-constexpr size_t kRecoveryWindow = 16;
 
 void Fail(const std::string& message) { std::fprintf(stderr, "gleanfield-cli: %s\n", message.c_str()); }
-
-std::string HumanSize(uint64_t bytes) {
-  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes);
-  int unit = 0;
-  while (value >= 1024 && unit < 4) {
-    value /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
-  return text;
-}
 
 std::string RealPathOr(const std::string& path, const std::string& fallback) {
   char resolved[PATH_MAX];
@@ -111,6 +97,7 @@ void PrintPartition(const CatalogueNode& partition) {
 struct ScanSource {
   std::string partition_path;  // the key the helper finds the partition by
   std::string mount_point;     // "" for an image
+  uint64_t size = 0;           // bytes the scan reads; 0 when unknown
 };
 
 std::optional<ScanSource> ResolveSource(HelperSession* session, const CatalogueNode& root,
@@ -118,7 +105,7 @@ std::optional<ScanSource> ResolveSource(HelperSession* session, const CatalogueN
   std::string resolved = RealPathOr(asked, asked);
   for (const std::string& candidate : {asked, resolved}) {
     if (const CatalogueNode* partition = FindListedPartition(root, candidate)) {
-      return ScanSource{partition->path, partition->dir};
+      return ScanSource{partition->path, partition->dir, partition->size};
     }
   }
   struct stat st;
@@ -151,7 +138,7 @@ std::optional<ScanSource> ResolveSource(HelperSession* session, const CatalogueN
     *status = kExitBadSource;
     return std::nullopt;
   }
-  return ScanSource{device->children.front().path, ""};
+  return ScanSource{device->children.front().path, "", device->children.front().size};
 }
 
 struct ScanOutcome {
@@ -225,92 +212,6 @@ ScanOutcome RunScanFrames(HelperSession* session, const ScanSource& source, int 
   return outcome;
 }
 
-struct RecoveryOutcome {
-  size_t recovered = 0;
-  size_t failed = 0;
-  bool stopped = false;
-  bool helper_lost = false;
-};
-
-bool MakeFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-std::string TargetOf(const std::string& out_dir, const FoundFile& file) {
-  return out_dir + "/" + TypeOfFoundFile(file) + "/" + file.name;
-}
-
-bool CopyLooksComplete(const std::string& target, uint64_t size) {
-  struct stat st;
-  return lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<uint64_t>(st.st_size) == size;
-}
-
-// The recovery batch: the count first, then one copy request per file, a few
-// in flight at a time; each answer says the helper is done with one file.
-RecoveryOutcome RecoverAll(HelperSession* session, const std::string& out_dir,
-                           std::vector<FoundFile>* files) {
-  RecoveryOutcome outcome;
-  std::set<std::string> types;
-  for (const FoundFile& file : *files) types.insert(TypeOfFoundFile(file));
-  for (const std::string& type : types) {
-    if (!MakeFolder(out_dir + "/" + type)) Fail("cannot make " + out_dir + "/" + type + ": " + std::strerror(errno));
-  }
-  std::string error;
-  if (!session->Send(gf::protocol::WriteFrame(CommandId::kRecoverySelectedFileBegin,
-                                              gf::protocol::BracedNumberBody(static_cast<int32_t>(files->size()))),
-                     &error)) {
-    outcome.helper_lost = true;
-    return outcome;
-  }
-  size_t sent = 0;
-  size_t answered = 0;
-  bool stop_sent = false;
-  while (answered < sent || (!stop_sent && sent < files->size())) {
-    while (!stop_sent && sent < files->size() && sent - answered < kRecoveryWindow) {
-      const FoundFile& file = (*files)[sent];
-      std::string frame = gf::protocol::WriteFrame(CommandId::kRecoverySelectedFile,
-                                                   FoundFileToJson(file, TargetOf(out_dir, file)));
-      if (!session->Send(frame, &error)) {
-        outcome.helper_lost = true;
-        return outcome;
-      }
-      ++sent;
-    }
-    ReceivedFrame received;
-    HelperSession::WaitResult result = session->Next(&received, kAnswerTimeoutMs);
-    if (result == HelperSession::WaitResult::kFrame) {
-      if (received.frame.command == CommandId::kRecoverySelectedFile) ++answered;
-      // After the stop, no further copy runs; its answer ends the batch.
-      if (received.frame.command == CommandId::kStopRecoveryFile) break;
-    } else if (result == HelperSession::WaitResult::kInterrupted && !stop_sent) {
-      stop_sent = true;
-      outcome.stopped = true;
-      std::fprintf(stderr, "stopping the recovery\n");
-      int32_t sequence = session->sequence().Next();
-      if (!session->Send(gf::protocol::WriteFrame(CommandId::kStopRecoveryFile,
-                                                  gf::protocol::BracedNumberBody(sequence)),
-                         &error)) {
-        outcome.helper_lost = true;
-        break;
-      }
-    } else if (result != HelperSession::WaitResult::kInterrupted) {
-      outcome.helper_lost = true;  // closed, or silent for a minute
-      break;
-    }
-  }
-  for (FoundFile& file : *files) {
-    std::string target = TargetOf(out_dir, file);
-    if (CopyLooksComplete(target, file.size)) {
-      file.recovered_path = target;
-      ++outcome.recovered;
-    } else {
-      ++outcome.failed;
-    }
-  }
-  return outcome;
-}
-
 void ReleaseFindings(HelperSession* session, const ScanSource& source) {
   std::string ignored;
   session->Send(gf::protocol::WriteFrame(CommandId::kFreeSubPodDir,
@@ -320,20 +221,57 @@ void ReleaseFindings(HelperSession* session, const ScanSource& source) {
 }
 
 void PrintSummary(const std::string& source, const ScanOutcome& scan,
-                  const std::map<std::string, int>& counts, const std::string& out_dir,
-                  const RecoveryOutcome* recovery) {
+                  const std::map<std::string, int>& counts) {
   std::printf("Scan of %s %s: %zu files found", source.c_str(),
               scan.completed ? "completed" : "stopped", scan.files.size());
   if (!counts.empty()) std::printf(" (%s)", ProgressDisplay::CountsText(counts).c_str());
   std::printf("\n");
-  if (recovery) {
-    std::printf("Recovered %zu of %zu files into %s", recovery->recovered, scan.files.size(),
-                out_dir.c_str());
-    if (recovery->failed) std::printf("; %zu not recovered", recovery->failed);
-    if (recovery->stopped) std::printf(" (recovery stopped)");
-    std::printf("\nReport: %s/report.xml\n", out_dir.c_str());
-  }
   std::fflush(stdout);
+}
+
+void PrintRecovery(const std::vector<FoundFile>& files, const std::string& out_dir,
+                   const RecoveryOutcome& recovery) {
+  std::printf("Recovered %zu of %zu files into %s", recovery.recovered, files.size(),
+              out_dir.c_str());
+  if (recovery.failed) std::printf("; %zu not recovered", recovery.failed);
+  if (recovery.stopped) std::printf(" (recovery stopped)");
+  std::printf("\n%s", NotRecoveredText(files, out_dir).c_str());
+  std::fflush(stdout);
+}
+
+// Creates the output folder, but not its parents: a mistyped parent should
+// not silently grow a new tree.
+std::string PrepareOutputFolder(const std::string& asked, std::string* problem) {
+  struct stat st;
+  if (stat(asked.c_str(), &st) != 0 && errno == ENOENT) {
+    if (mkdir(asked.c_str(), 0755) != 0) {
+      *problem = errno == ENOENT ? "output folder " + asked + " does not exist, nor does its parent"
+                                 : "cannot create the output folder " + asked + ": " +
+                                       std::strerror(errno);
+      return "";
+    }
+    std::printf("Created the output folder %s\n", asked.c_str());
+  }
+  std::string resolved = RealPathOr(asked, "");
+  *problem = CheckOutputFolder(resolved.empty() ? asked : resolved, "", "");
+  if (problem->empty() && resolved.empty()) *problem = "output folder " + asked + " does not exist";
+  return problem->empty() ? resolved : "";
+}
+
+// The recovery batch's files fit into the folder, or the user said to
+// recover what fits; false (with the message given) otherwise.
+bool EnoughSpaceOrForced(const std::string& out_dir, const std::vector<FoundFile>& files,
+                         bool force) {
+  std::optional<SpaceCheck> space = CheckFreeSpace(out_dir, files);
+  if (!space || space->fits()) return true;
+  std::string message = "the found files need " + HumanSize(space->needed) + " but " + out_dir +
+                        " has " + HumanSize(space->available) + " free";
+  if (force) {
+    std::fprintf(stderr, "gleanfield-cli: %s; recovering what fits (--force)\n", message.c_str());
+    return true;
+  }
+  Fail(message + "; free some space, choose another folder, or add --force to recover what fits");
+  return false;
 }
 
 }  // namespace
@@ -358,10 +296,10 @@ int RunDevices(const Options& options) {
 int RunScan(const Options& options, const std::string& command_line) {
   std::string out_dir;
   if (!options.out_dir.empty()) {
-    out_dir = RealPathOr(options.out_dir, "");
-    std::string problem = CheckOutputFolder(out_dir.empty() ? options.out_dir : out_dir, "", "");
-    if (out_dir.empty() || !problem.empty()) {
-      Fail(problem.empty() ? "output folder " + options.out_dir + " does not exist" : problem);
+    std::string problem;
+    out_dir = PrepareOutputFolder(options.out_dir, &problem);
+    if (out_dir.empty()) {
+      Fail(problem);
       return kExitBadOutput;
     }
   }
@@ -389,36 +327,51 @@ int RunScan(const Options& options, const std::string& command_line) {
   }
 
   ProgressDisplay display(stdout, isatty(STDOUT_FILENO) != 0);
+  display.SetTotalBytes(source->size);
   ScanOutcome scan = RunScanFrames(session.get(), *source, options.kinds, &display);
   if (scan.helper_lost) {
     Fail("the helper ended during the scan");
-    PrintSummary(source->partition_path, scan, display.counts(), "", nullptr);
+    PrintSummary(source->partition_path, scan, display.counts());
     return kExitFailure;
   }
+  PrintSummary(source->partition_path, scan, display.counts());
   if (out_dir.empty()) {
-    PrintSummary(source->partition_path, scan, display.counts(), "", nullptr);
     ReleaseFindings(session.get(), *source);
     return kExitOk;
   }
 
-  RecoveryOutcome recovery = RecoverAll(session.get(), out_dir, &scan.files);
+  std::vector<FoundFile> files = OneFilePerByteRange(scan.files);
+  if (!EnoughSpaceOrForced(out_dir, files, options.force)) {
+    ReleaseFindings(session.get(), *source);
+    return kExitBadOutput;
+  }
+  RecoveryRequest request;
+  request.out_dir = out_dir;
+  request.date_names = options.date_names;
+  request.reserve_bytes = ReportReserveBytes(files.size());
+  RecoveryOutcome recovery = RecoverFiles(session.get(), request, &files);
   ScanReportData report;
   report.source = source->partition_path;
   report.command_line = command_line;
   report.start_time = start_time;
   report.completed = scan.completed;
-  report.files = scan.files;
+  report.files = files;
   report.report_folder = out_dir;
   std::string error;
-  bool report_written = WriteDfxmlReport(out_dir + "/report.xml", report, &error);
-  if (!report_written) Fail("cannot write the report: " + error);
-  PrintSummary(source->partition_path, scan, display.counts(), out_dir, &recovery);
-  if (!recovery.helper_lost) ReleaseFindings(session.get(), *source);
+  std::string report_path = WriteDfxmlReport(out_dir, report, &error);
+  PrintRecovery(files, out_dir, recovery);
+  if (report_path.empty()) {
+    Fail("the report could not be written: " + error);
+  } else {
+    std::printf("Report: %s\n", report_path.c_str());
+    std::fflush(stdout);
+  }
   if (recovery.helper_lost) {
     Fail("the helper ended during the recovery");
     return kExitFailure;
   }
-  if (!report_written) return kExitFailure;
+  ReleaseFindings(session.get(), *source);
+  if (report_path.empty()) return kExitFailure;
   return recovery.failed > 0 && !recovery.stopped ? kExitIncomplete : kExitOk;
 }
 

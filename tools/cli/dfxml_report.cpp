@@ -1,13 +1,9 @@
 #include "dfxml_report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <memory>
 
-#include "common/unique_fd.h"
+#include "common/new_file.h"
 
 namespace gf::cli {
 namespace {
@@ -25,10 +21,16 @@ void AppendFileObject(std::string* xml, const FoundFile& file, const std::string
   *xml += "    <filename>" + XmlEscape(file.name) + "</filename>\n";
   *xml += "    <filesize>" + std::to_string(file.size) + "</filesize>\n";
   *xml += "    <gf:type>" + XmlEscape(TypeOfFoundFile(file)) + "</gf:type>\n";
+  for (const std::string& type : file.also_types)
+    *xml += "    <gf:also_type>" + XmlEscape(type) + "</gf:also_type>\n";
   if (!file.recovered_path.empty()) {
     *xml += "    <gf:recovered_path>" + XmlEscape(RelativeTo(folder, file.recovered_path)) +
             "</gf:recovered_path>\n";
+  } else if (!file.not_recovered.empty()) {
+    *xml += "    <gf:not_recovered>" + XmlEscape(file.not_recovered) + "</gf:not_recovered>\n";
   }
+  if (!file.sha256.empty())
+    *xml += "    <hashdigest type=\"sha256\">" + XmlEscape(file.sha256) + "</hashdigest>\n";
   *xml += "    <byte_runs>\n";
   *xml += "      <byte_run file_offset=\"0\" img_offset=\"" + std::to_string(file.offset) +
           "\" len=\"" + std::to_string(file.size) + "\"/>\n";
@@ -97,24 +99,16 @@ std::string DfxmlReport(const ScanReportData& data) {
   return xml;
 }
 
-bool WriteDfxmlReport(const std::string& path, const ScanReportData& data, std::string* error) {
+std::string ReportName(int attempt) {
+  return attempt <= 1 ? "report.xml" : "report-" + std::to_string(attempt) + ".xml";
+}
+
+std::string WriteDfxmlReport(const std::string& folder, const ScanReportData& data,
+                             std::string* error) {
   std::string xml = DfxmlReport(data);
-  gf::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < xml.size()) {
-    ssize_t n = write(fd.get(), xml.data() + done, xml.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = path + ": " + std::strerror(errno);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  std::unique_ptr<gf::NewFile> file = gf::NewFile::Create(folder, ReportName(1), error);
+  if (!file || !file->WriteAll(xml.data(), xml.size(), error)) return "";
+  return file->Publish(ReportName, error);
 }
 
 }  // namespace gf::cli

@@ -20,8 +20,13 @@ struct ScanReportData {
 };
 
 std::string DfxmlReport(const ScanReportData& data);
-// Writes the report to `path`; false (with the reason) when it cannot.
-bool WriteDfxmlReport(const std::string& path, const ScanReportData& data, std::string* error);
+// Writes the report into `folder` as report.xml, or report-2.xml, ... when
+// that name is taken, never replacing a report of an earlier run; it appears
+// only once whole. Returns its path, or "" with the reason.
+std::string WriteDfxmlReport(const std::string& folder, const ScanReportData& data,
+                             std::string* error);
+// "report.xml", "report-2.xml", ...
+std::string ReportName(int attempt);
 
 std::string XmlEscape(const std::string& text);
 std::string Iso8601Now();

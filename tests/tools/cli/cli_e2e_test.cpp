@@ -219,7 +219,8 @@ TEST_F(CliEndToEnd, FailuresAUserCanCauseEndWithTheirOwnStatus) {
       {Cli({"scan", scratch_ / "missing.img"}), gf::cli::kExitBadSource, "missing image"},
       {Cli({"scan", scratch_ / "a-folder"}), gf::cli::kExitBadSource, "neither a listed partition"},
       {Cli({"scan", "/dev/gf-no-such-partition"}), gf::cli::kExitBadSource, "unknown partition"},
-      {Cli({"scan", Image(), "--out", scratch_ / "missing"}), gf::cli::kExitBadOutput, "does not exist"},
+      {Cli({"scan", Image(), "--out", scratch_ / "missing/deeper"}), gf::cli::kExitBadOutput,
+       "does not exist, nor does its parent"},
       {Cli({"scan", Image(), "--out", scratch_ / "plain.txt"}), gf::cli::kExitBadOutput, "not a folder"},
       {{kCli, "devices", "--user-mode", "--helper", scratch_ / "no-helper"}, gf::cli::kExitNoHelper,
        "no helper reachable"},
@@ -298,6 +299,256 @@ TEST_F(CliEndToEnd, CtrlCStopsTheScanAndKeepsWhatWasFound) {
   EXPECT_EQ(run.out.find("progress 100%"), std::string::npos) << "the scan ran to its end";
   std::string report = ReadFile(scratch_ / "out/report.xml");
   EXPECT_NE(report.find("<gf:scan completed=\"0\""), std::string::npos) << report;
+}
+
+// --- recovery that loses nothing ----------------------------------------------
+
+struct ReportEntry {
+  std::string name;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  std::string recovered_path;  // relative to the output folder
+  std::string sha256;
+  std::vector<std::string> types;  // gf:type, then gf:also_type
+  bool not_recovered = false;
+};
+
+std::string Element(const std::string& xml, const std::string& tag) {
+  std::smatch match;
+  std::regex pattern("<" + tag + "[^>]*>([^<]*)</" + tag + ">");
+  return std::regex_search(xml, match, pattern) ? match[1].str() : "";
+}
+
+std::vector<ReportEntry> ReportEntries(const std::string& xml) {
+  std::vector<ReportEntry> entries;
+  std::regex object("<fileobject>([\\s\\S]*?)</fileobject>");
+  for (std::sregex_iterator it(xml.begin(), xml.end(), object), end; it != end; ++it) {
+    std::string body = (*it)[1].str();
+    ReportEntry entry;
+    entry.name = Element(body, "filename");
+    entry.recovered_path = Element(body, "gf:recovered_path");
+    entry.sha256 = Element(body, "hashdigest");
+    entry.not_recovered = !Element(body, "gf:not_recovered").empty();
+    std::smatch run;
+    if (std::regex_search(body, run, std::regex("img_offset=\"(\\d+)\" len=\"(\\d+)\""))) {
+      entry.offset = std::stoull(run[1].str());
+      entry.size = std::stoull(run[2].str());
+    }
+    std::regex type("<gf:(?:also_)?type>([^<]*)</gf:(?:also_)?type>");
+    for (std::sregex_iterator t(body.begin(), body.end(), type), tend; t != tend; ++t)
+      entry.types.push_back((*t)[1].str());
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// Every file and folder under `folder`, relative, hidden ones included.
+std::set<std::string> TreeNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.insert(fs::relative(entry.path(), folder).string());
+  return names;
+}
+
+bool AnyHidden(const std::set<std::string>& names) {
+  for (const std::string& name : names) {
+    if (fs::path(name).filename().string().front() == '.') return true;
+  }
+  return false;
+}
+
+std::string Sha256Sum(const std::string& path) {
+  ProcessResult run = RunProcess({"sha256sum", path});
+  return run.out.substr(0, 64);
+}
+
+// Each recovered file of the report is in the folder, byte for byte the run
+// of the card it came from, with the report's digest.
+void ExpectRecoveredFilesAreWhole(const std::string& out_dir, const std::string& report_name,
+                                  const std::string& image, size_t* recovered,
+                                  size_t* not_recovered) {
+  std::string card = ReadFile(image);
+  *recovered = *not_recovered = 0;
+  for (const ReportEntry& entry : ReportEntries(ReadFile(out_dir + "/" + report_name))) {
+    if (entry.recovered_path.empty()) {
+      EXPECT_TRUE(entry.not_recovered) << entry.name << " has neither a path nor a reason";
+      ++*not_recovered;
+      continue;
+    }
+    ++*recovered;
+    std::string path = out_dir + "/" + entry.recovered_path;
+    ASSERT_LE(entry.offset + entry.size, card.size());
+    EXPECT_EQ(ReadFile(path), card.substr(entry.offset, entry.size)) << path;
+    EXPECT_EQ(entry.sha256, Sha256Sum(path)) << path;
+  }
+}
+
+// A tmpfs of a few hundred KiB, mounted for one test.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
+    fs::create_directories(folder);
+    ProcessResult run = RunProcess({"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder});
+    mounted_ = run.status == 0;
+    error_ = run.err;
+  }
+  ~SmallDisk() {
+    if (mounted_) RunProcess({"umount", folder_});
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(CliEndToEnd, SmallDiskGetsOnlyWholeFilesAndIsToldWhatDidNotFit) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  SmallDisk disk(scratch_ / "small", "512k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  MakeCard(Image(), 64, SampleFiles());
+
+  ProcessResult refused = RunProcess(Cli({"scan", Image(), "--out", scratch_ / "small"}));
+  EXPECT_EQ(refused.status, gf::cli::kExitBadOutput) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("free; free some space, choose another folder, or add --force"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(fs::is_empty(scratch_ / "small")) << "written although refused";
+
+  ProcessResult forced = RunProcess(Cli({"scan", Image(), "--out", scratch_ / "small", "--force"}));
+  EXPECT_EQ(forced.status, gf::cli::kExitIncomplete) << forced.out << forced.err;
+  EXPECT_NE(forced.out.find("Not recovered into"), std::string::npos) << forced.out;
+  EXPECT_NE(forced.out.find("Report: " + scratch_ / "small/report.xml"), std::string::npos)
+      << forced.out;
+  size_t recovered = 0;
+  size_t not_recovered = 0;
+  ExpectRecoveredFilesAreWhole(scratch_ / "small", "report.xml", Image(), &recovered,
+                               &not_recovered);
+  EXPECT_GT(recovered, 0u);
+  EXPECT_GT(not_recovered, 0u);
+  for (const ReportEntry& entry : ReportEntries(ReadFile(scratch_ / "small/report.xml"))) {
+    if (entry.recovered_path.empty()) {
+      EXPECT_NE(forced.out.find(entry.types[0] + "/" + entry.name + " ("), std::string::npos)
+          << entry.name << " is not named as not recovered:\n" << forced.out;
+    }
+  }
+  // Nothing but the recovered files, their folders and the report.
+  std::set<std::string> names = TreeNames(scratch_ / "small");
+  EXPECT_FALSE(AnyHidden(names));
+  size_t files = 0;
+  for (const std::string& name : names) {
+    if (fs::is_regular_file(scratch_ / "small/" + name)) {
+      ++files;
+    } else {
+      EXPECT_FALSE(fs::is_empty(scratch_ / "small/" + name)) << "an empty folder: " << name;
+    }
+  }
+  EXPECT_EQ(files, recovered + 1);
+}
+
+TEST_F(CliEndToEnd, NothingInTheFolderIsReplacedAndASecondRunKeepsTheFirst) {
+  MakeCard(Image(), 34, {kSamples + "/Canon_40D.jpg", kSamples + "/poi-simple_image.png",
+                         kSamples + "/url.pdf", kSamples + "/simple.doc"});
+  const std::string out = scratch_ / "out";
+  ProcessResult first = RunProcess(Cli({"scan", Image(), "--kinds", "all", "--out", out}));
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  // The user's own file under a found file's name.
+  std::string jpg_name;
+  for (const auto& entry : fs::directory_iterator(out + "/jpg")) jpg_name = entry.path().filename();
+  ASSERT_FALSE(jpg_name.empty());
+  WriteFile(out + "/jpg/" + jpg_name, "the user's own picture");
+  std::map<std::string, std::string> before;
+  for (const std::string& name : TreeNames(out)) {
+    if (fs::is_regular_file(out + "/" + name)) before[name] = ReadFile(out + "/" + name);
+  }
+
+  ProcessResult second = RunProcess(Cli({"scan", Image(), "--kinds", "all", "--out", out}));
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("Report: " + out + "/report-2.xml"), std::string::npos) << second.out;
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(out + "/" + name), bytes) << name;
+  std::string stem = jpg_name.substr(0, jpg_name.size() - 4);
+  EXPECT_EQ(ReadFile(out + "/jpg/" + stem + " (2).jpg"), ReadFile(kSamples + "/Canon_40D.jpg"));
+  size_t recovered = 0;
+  size_t not_recovered = 0;
+  ExpectRecoveredFilesAreWhole(out, "report-2.xml", Image(), &recovered, &not_recovered);
+  EXPECT_EQ(recovered, before.size() - 1) << "every file of the first run, once more";
+  EXPECT_EQ(not_recovered, 0u);
+  EXPECT_FALSE(AnyHidden(TreeNames(out)));
+}
+
+TEST_F(CliEndToEnd, SameBytesFoundUnderTwoTypesAreWrittenOnce) {
+  MakeCard(Image(), 34, {kSamples + "/msmpeg4v2_cinepak_like.avi", kSamples + "/simple.doc",
+                         kSamples + "/pcm_u8_mono_8k.wav"});
+  for (const char* kinds : {"all", "photo,media,document"}) {
+    const std::string out = scratch_ / (std::string("out-") + kinds);
+    ProcessResult run = RunProcess(Cli({"scan", Image(), "--kinds", kinds, "--out", out}));
+    ASSERT_EQ(run.status, 0) << kinds << "\n" << run.out << run.err;
+    std::map<std::string, int> copies;  // bytes -> how many files hold them
+    for (const std::string& name : TreeNames(out)) {
+      if (fs::is_regular_file(out + "/" + name) && name.rfind("report", 0) != 0)
+        ++copies[ReadFile(out + "/" + name)];
+    }
+    for (const char* sample : {"msmpeg4v2_cinepak_like.avi", "simple.doc", "pcm_u8_mono_8k.wav"})
+      EXPECT_EQ(copies[ReadFile(kSamples + "/" + sample)], 1) << kinds << ": " << sample;
+    for (const ReportEntry& entry : ReportEntries(ReadFile(out + "/report.xml"))) {
+      if (entry.name.size() > 4 && entry.name.substr(entry.name.size() - 4) == ".avi" &&
+          std::string(kinds) != "all") {
+        EXPECT_EQ(entry.types, (std::vector<std::string>{"avi", "rif"})) << entry.name;
+      }
+    }
+  }
+}
+
+TEST_F(CliEndToEnd, CameraPhotosAreNamedByTheirDateTaken) {
+  const std::string photos = GF_TEST_DATA_DIR "/photos";
+  MakeCard(Image(), 34, {kSamples + "/Canon_40D.jpg", photos + "/DSCN0010.jpg",
+                         photos + "/nikon-e950.jpg", photos + "/olympus-d320l.jpg",
+                         kSamples + "/poi-simple_image.png"});
+  const std::string out = scratch_ / "out";
+  ProcessResult run =
+      RunProcess(Cli({"scan", Image(), "--kinds", "photo", "--out", out, "--names", "date"}));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::map<std::string, std::string> dated = {
+      {"2008-05-30 15-56-01.jpg", kSamples + "/Canon_40D.jpg"},
+      {"2008-10-22 16-28-39.jpg", photos + "/DSCN0010.jpg"},
+      {"2001-04-06 11-51-40.jpg", photos + "/nikon-e950.jpg"},
+  };
+  for (const auto& [name, original] : dated)
+    EXPECT_EQ(ReadFile(out + "/jpg/" + name), ReadFile(original)) << name;
+  std::set<std::string> block_named;
+  for (const auto& entry : fs::directory_iterator(out + "/jpg")) {
+    std::string name = entry.path().filename();
+    if (!dated.count(name)) block_named.insert(name);
+  }
+  ASSERT_EQ(block_named.size(), 1u) << "the Olympus photo has no date taken";
+  EXPECT_TRUE(std::regex_match(*block_named.begin(), std::regex("[0-9]+\\.jpg")))
+      << *block_named.begin();
+  EXPECT_EQ(ReadFile(out + "/jpg/" + *block_named.begin()),
+            ReadFile(photos + "/olympus-d320l.jpg").substr(0, fs::file_size(out + "/jpg/" + *block_named.begin())));
+  for (const ReportEntry& entry : ReportEntries(ReadFile(out + "/report.xml"))) {
+    EXPECT_TRUE(std::regex_match(entry.name, std::regex("[0-9]+\\.(jpg|png)"))) << entry.name;
+    if (dated.count(fs::path(entry.recovered_path).filename())) {
+      EXPECT_EQ(fs::path(entry.recovered_path).parent_path(), "jpg") << entry.recovered_path;
+    }
+  }
+}
+
+TEST_F(CliEndToEnd, RecoveryStoppedWithCtrlCLeavesOnlyWholeFiles) {
+  MakeCard(Image(), 64, SampleFiles());
+  RunOptions options;
+  options.interrupt_when = "Scan of";
+  const std::string out = scratch_ / "out";
+  ProcessResult run = RunProcess(Cli({"scan", Image(), "--out", out}), options);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("(recovery stopped)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the recovery was stopped"), std::string::npos) << run.out;
+  size_t recovered = 0;
+  size_t not_recovered = 0;
+  ExpectRecoveredFilesAreWhole(out, "report.xml", Image(), &recovered, &not_recovered);
+  EXPECT_GT(not_recovered, 0u);
+  EXPECT_FALSE(AnyHidden(TreeNames(out)));
 }
 
 // --- a real block device -------------------------------------------------------

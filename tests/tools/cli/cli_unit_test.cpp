@@ -14,6 +14,7 @@
 #include "dfxml_report.h"
 #include "output_folder.h"
 #include "progress_display.h"
+#include "recovery_batch.h"
 #include "../../cgf/scratch_dir.h"
 
 using gf::test::ScratchDir;
@@ -162,6 +163,103 @@ TEST(CliReport, DfxmlIsWellFormedWithOneFileObjectPerFoundFile) {
   EXPECT_EQ(xml.find("recovered_path", pdf_at), std::string::npos);
 }
 
+TEST(CliReport, ListsOtherTypesHashAndWhyAFileWasNotRecovered) {
+  ScanReportData data;
+  data.report_folder = "/out";
+  FoundFile avi;
+  avi.name = "1105.avi";
+  avi.size = 380128;
+  avi.recovered_path = "/out/avi/1105.avi";
+  avi.also_types = {"rif"};
+  avi.sha256 = "ab12";
+  FoundFile pdf;
+  pdf.name = "9.pdf";
+  pdf.not_recovered = "no space left in /out (<1 KiB free)";
+  data.files = {avi, pdf};
+  std::string xml = DfxmlReport(data);
+  std::string error;
+  EXPECT_EQ(CountElements(xml, "http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML "
+                               "fileobject", &error), 2);
+  EXPECT_EQ(error, "");
+  EXPECT_NE(xml.find("<gf:type>avi</gf:type>\n    <gf:also_type>rif</gf:also_type>"),
+            std::string::npos) << xml;
+  EXPECT_NE(xml.find("<hashdigest type=\"sha256\">ab12</hashdigest>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<gf:not_recovered>no space left in /out (&lt;1 KiB free)</gf:not_recovered>"),
+            std::string::npos) << xml;
+}
+
+TEST(CliReport, WrittenWholeUnderAFreeNameNeverOverAnEarlierReport) {
+  ScratchDir scratch;
+  ScanReportData data;
+  WriteFile(scratch / "report.xml", "an earlier run's report");
+  std::string error;
+  EXPECT_EQ(WriteDfxmlReport(scratch.path(), data, &error), scratch / "report-2.xml") << error;
+  EXPECT_EQ(WriteDfxmlReport(scratch.path(), data, &error), scratch / "report-3.xml") << error;
+  EXPECT_EQ(gf::test::ReadFile(scratch / "report.xml"), "an earlier run's report");
+  EXPECT_EQ(gf::test::ReadFile(scratch / "report-2.xml"), DfxmlReport(data));
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
+  EXPECT_EQ(WriteDfxmlReport(scratch / "missing", data, &error), "");
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+FoundFile Found(const std::string& name, uint64_t offset, uint64_t size) {
+  FoundFile file;
+  file.name = name;
+  file.offset = offset;
+  file.size = size;
+  return file;
+}
+
+TEST(CliRecoveryBatch, SameBytesUnderTwoTypesAreKeptOnceUnderTheSpecificType) {
+  struct Case {
+    const char* what;
+    std::vector<FoundFile> found;
+    std::vector<std::string> kept;       // names, in order
+    std::vector<std::string> also_first;  // also_types of the first kept
+  };
+  const std::vector<Case> cases = {
+      {"identical reports of an AVI (avi and rif)",
+       {Found("1105.avi", 565760, 380128), Found("1105.avi", 565760, 380128)}, {"1105.avi"},
+       {"rif"}},
+      {"container first, specific second",
+       {Found("8.rif", 4096, 100), Found("9.jpg", 0, 5), Found("8.avi", 4096, 100)},
+       {"8.avi", "9.jpg"}, {"rif"}},
+      {"specific first, container second",
+       {Found("8.doc", 4096, 100), Found("8.ole", 4096, 100)}, {"8.doc"}, {"ole"}},
+      {"same offset, other size: two files",
+       {Found("8.jpg", 4096, 100), Found("8.jpg", 4096, 200)}, {"8.jpg", "8.jpg"}, {}},
+      {"two specific types: the first stays",
+       {Found("8.wav", 4096, 100), Found("8.avi", 4096, 100)}, {"8.wav"}, {"avi"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FoundFile> kept = OneFilePerByteRange(c.found);
+    std::vector<std::string> names;
+    for (const FoundFile& file : kept) names.push_back(file.name);
+    EXPECT_EQ(names, c.kept) << c.what;
+    ASSERT_FALSE(kept.empty()) << c.what;
+    EXPECT_EQ(kept.front().also_types, c.also_first) << c.what;
+  }
+}
+
+TEST(CliRecoveryBatch, FreeSpaceCheckCountsWholeBlocksAndTheReport) {
+  ScratchDir scratch;
+  std::optional<SpaceCheck> none = CheckFreeSpace(scratch.path(), {});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->needed, ReportReserveBytes(0));
+  std::optional<SpaceCheck> two = CheckFreeSpace(scratch.path(), {Found("1.jpg", 0, 1), Found("2.jpg", 0, 1)});
+  ASSERT_TRUE(two);
+  EXPECT_GT(two->needed, ReportReserveBytes(2) + 1) << "each file takes at least a block";
+  std::optional<SpaceCheck> huge = CheckFreeSpace(scratch.path(), {Found("1.mov", 0, 1ull << 62)});
+  ASSERT_TRUE(huge);
+  EXPECT_FALSE(huge->fits());
+  EXPECT_FALSE(CheckFreeSpace(scratch / "missing", {}));
+}
+
 TEST(CliProgress, PlainLinesWhenNotATerminalBarOtherwiseAndNeverBackwards) {
   char* text = nullptr;
   size_t size = 0;
@@ -185,6 +283,31 @@ TEST(CliProgress, PlainLinesWhenNotATerminalBarOtherwiseAndNeverBackwards) {
   EXPECT_NE(written.find("\r[###############---------------]  50%  1 files: png 1"),
             std::string::npos)
       << written;
+}
+
+TEST(CliProgress, BarShowsThroughputAndTimeLeftOnceTheScanHasRunAMoment) {
+  double now = 100.0;
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ProgressDisplay bar(out, true, [&now] { return now; });
+  bar.SetTotalBytes(1000ull << 20);  // 1000 MiB
+  bar.Percent(1);
+  EXPECT_EQ(bar.SpeedText(), "") << "too early to say";
+  now += 10;
+  bar.Percent(25);  // 250 MiB in 10 s
+  EXPECT_EQ(bar.SpeedText(), "25.0 MiB/s, 0:30 left");
+  now += 3590;
+  bar.Percent(50);
+  EXPECT_EQ(bar.SpeedText(), "142.2 KiB/s, 1:00:00 left");
+  fclose(out);
+  std::string written(text, size);
+  free(text);
+  EXPECT_NE(written.find("]  25%  25.0 MiB/s, 0:30 left  0 files"), std::string::npos) << written;
+  ProgressDisplay unknown_size(stdout, true, [&now] { return now; });
+  now += 10;
+  unknown_size.Percent(50);
+  EXPECT_EQ(unknown_size.SpeedText(), "");
 }
 
 }  // namespace
