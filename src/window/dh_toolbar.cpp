@@ -50,6 +50,13 @@ bool DhToolbar::Create(wxBitmap* background, wxWindow* parent, int id, const wxP
   Bind(wxEVT_BUTTON, &DhToolbar::OnHelp, this, ID_HELP);
   Bind(wxEVT_BUTTON, &DhToolbar::OnHome, this, ID_HOME);
   SetupString();
+  // Help was placed after Home had its size without a label; now that Home
+  // has its real size, Help goes right beside it, where the theme means it,
+  // unless the labels are too wide for that.
+  help_button_->Move(r.x + home_button_->GetSize().x, r.y);
+  home_button_->Move(r.x, r.y);
+  wxSizeEvent check;
+  DoControlButtonLayout(check);
   return true;
 }
 
