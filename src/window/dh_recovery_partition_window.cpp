@@ -179,12 +179,14 @@ void DhRecoveryPartitionWindow::OnPaint(wxPaintEvent&) {
 // ------------------------------------------------------------------ list
 
 void DhRecoveryPartitionWindow::OnGetDeviceList(wxCommandEvent&) {
-  if (!IsShown() || m_scrollWindow) {
+  if (!IsShown()) {
     // The user went Back before the answer came: nobody will show it.
     delete m_query->device_root;
     m_query->device_root = nullptr;
     return;
   }
+  // A list is up already; whatever tree the query holds now goes on Back.
+  if (m_scrollWindow) return;
   m_radioManager = new DhRadioManager;
   LayoutPartitionButton();
   std::vector<wxString> images;
