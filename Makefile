@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-asan fuzz-smoke clean
+.PHONY: deps configure build run test test-asan fuzz-smoke screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -35,6 +35,10 @@ fuzz-smoke: deps
 
 run: build
 	@scripts/run.sh $(BUILD)
+
+# PNGs of the windowed program's pages in $(BUILD)/screenshots/.
+screenshots: build
+	@scripts/screenshots.sh $(BUILD)
 
 clean:
 	rm -rf build build-asan build-fuzz

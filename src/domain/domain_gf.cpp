@@ -107,12 +107,26 @@ void DomainGf::SetConnectOptions(const gf::domain::HelperConnectOptions& options
 }
 
 DomainGf* DomainGf::GetInstance() {
+  wxString failure;
+  DomainGf* instance = TryGetInstance(&failure);
+  if (!instance) std::exit(1);
+  return instance;
+}
+
+DomainGf* DomainGf::TryGetInstance(wxString* failure) {
   if (gf_) return gf_;
   const gf::domain::HelperConnectOptions options =
       ConnectOptionsSlot() ? *ConnectOptionsSlot() : DefaultConnectOptions();
+  std::string last_line;
   gf::domain::HelperLink link =
-      gf::domain::ConnectToHelperService(options, gf::domain::SystemLogLine);
-  if (link.fatal || !link.socket) std::exit(1);
+      gf::domain::ConnectToHelperService(options, [&last_line](const std::string& line) {
+        gf::domain::SystemLogLine(line);
+        last_line = line;
+      });
+  if (link.fatal || !link.socket) {
+    if (failure) *failure = wxString::FromUTF8(last_line.c_str());
+    return nullptr;
+  }
   socket_descriptor = link.socket.get();
   gf_ = new DomainGf(std::move(link.socket), gf::domain::SystemLogLine);
   gf_->m_userHelper = std::move(link.user_helper);

@@ -35,6 +35,10 @@ class DomainGf {
  public:
   // The single object; the first call connects (see above).
   static DomainGf* GetInstance();
+  // The same, except that when no helper can be reached it returns null and
+  // puts the last trouble logged into `failure` instead of ending the
+  // program, so that the window can tell the user before it ends.
+  static DomainGf* TryGetInstance(wxString* failure);
   // How the first GetInstance reaches the helper; the defaults use the
   // program's own folders. Call before the first GetInstance.
   static void SetConnectOptions(const gf::domain::HelperConnectOptions& options);

@@ -8,7 +8,7 @@
 namespace {
 // The name is kept with "+" for blanks, the form the product's web addresses
 // and update descriptions use.
-const char kProductAliasPlus[] = "Tarnwick+Gleanfield+for+Mac";
+const char kProductAliasPlus[] = "Tarnwick+Gleanfield+for+Linux";
 const char kProductVersion[] = "3.2.19";
 const char kSupportFixedDisk[] = "1";
 const char kBundleId[] = "com.tarnwick.Gleanfield";

@@ -4,7 +4,7 @@
 
 #include <wx/string.h>
 
-// The display name, "Tarnwick Gleanfield for Mac".
+// The display name, "Tarnwick Gleanfield for Linux".
 wxString GetProductAlias();
 wxString GetWholeProductAlias();
 wxString GetProductVersion();  // "3.2.19"

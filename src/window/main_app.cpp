@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -10,7 +11,9 @@
 #include "domain/domain_option.h"
 #include "domain/product_info.h"
 #include "window/app_startup.h"
-#include "window/ready_frame.h"
+#include "domain/domain_language.h"
+#include "window/dh_recovery_partition_window.h"
+#include "window/main_frame.h"
 
 namespace {
 const int kMainWindowId = 2000;
@@ -35,7 +38,7 @@ bool MainApp::OnInit() {
   // runs and then closes the window like any later one.
   SetSignalHandler(SIGTERM, CloseOnSignal);
   SetSignalHandler(SIGINT, CloseOnSignal);
-  SelectLanguage(wxLANGUAGE_ENGLISH);
+  SelectLanguage(kLanguageEnglish);
   const StartupReport report = PrepareStartup();
   // Every window is drawn from the theme; without it there is nothing to
   // show, so say so instead of opening a broken window.
@@ -44,15 +47,37 @@ bool MainApp::OnInit() {
     RemoveAppTempDir();
     return false;
   }
-  auto* frame = new ReadyFrame;
+  auto* frame = new MainFrameGLEANFIELD;
   if (!frame->Create(kMainWindowId, GetWholeProductAlias())) {
+    const bool helper_failed = frame->HelperFailed();
     delete frame;
     RemoveAppTempDir();
-    return false;
+    // Without a helper the program cannot do its work; the frame has said
+    // so, and the program ends with status 1 (OnRun).
+    if (helper_failed) m_exitCode = 1;
+    return helper_failed;
   }
+  frame->partition_window()->SetStartupImages(ImagesOnCommandLine());
   SetTopWindow(frame);
   frame->Show();
   return true;
+}
+
+int MainApp::OnRun() {
+  if (m_exitCode != 0) return m_exitCode;
+  return wxApp::OnRun();
+}
+
+// Image files named on the command line ("Open with" of a file manager), as
+// absolute paths: the helper does not share this program's folder.
+std::vector<wxString> MainApp::ImagesOnCommandLine() const {
+  std::vector<wxString> images;
+  for (int i = 1; i < argc; ++i) {
+    wxFileName path(argv[i]);
+    path.MakeAbsolute();
+    images.push_back(path.GetFullPath());
+  }
+  return images;
 }
 
 int MainApp::OnExit() {
@@ -66,7 +91,7 @@ void MainApp::SelectLanguage(int language) {
   // Locales missing from the system are no reason to stop or to bother the
   // user: the program's own catalogs still load.
   wxLogNull quiet;
-  m_locale.Init(language, wxLOCALE_LOAD_DEFAULT);
+  m_locale.Init(ToWxLanguage(language), wxLOCALE_LOAD_DEFAULT);
   wxLocale::AddCatalogLookupPathPrefix(AppUtil::getInstallDirectory() + "/Themes/");
   m_locale.AddCatalog("language");
 }

@@ -132,8 +132,8 @@ TEST_F(AppConfigTest, WithoutRuntimeFolderAFreshPrivateFolderIsMadeAndRemoved) {
 }
 
 TEST(ProductInfoTest, IdentityIsFixed) {
-  EXPECT_EQ(GetProductAlias(), "Tarnwick Gleanfield for Mac");
-  EXPECT_EQ(GetWholeProductAlias(), "Tarnwick Gleanfield for Mac");
+  EXPECT_EQ(GetProductAlias(), "Tarnwick Gleanfield for Linux");
+  EXPECT_EQ(GetWholeProductAlias(), "Tarnwick Gleanfield for Linux");
   EXPECT_EQ(GetProductVersion(), "3.2.19");
   EXPECT_TRUE(IsSupportFixedDisk());
   EXPECT_EQ(GetProductBundleId(), "com.tarnwick.Gleanfield");

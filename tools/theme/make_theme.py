@@ -242,7 +242,7 @@ def glyph_tick(c, cx, cy, rgb, s=1.0):
 
 # ---------------------------------------------------------------- pictures
 WINDOW_W, WINDOW_H = 800, 560
-TOOLBAR_H = 72
+TOOLBAR_H = 80
 FOOTER_Y = 498
 
 

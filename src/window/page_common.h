@@ -1,0 +1,20 @@
+// Small pieces the wizard's pages share.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/string.h>
+
+class DhWordButton;
+class wxWindow;
+
+// A picture of the theme archive ("image/base/big-normal.png").
+wxBitmap ThemePicture(const wxString& name);
+// A translated text of the catalog "language".
+wxString Tr(const char* text);
+// A big word button (Next, Back, Scan) drawn from the big-button pictures
+// over `page_background`, created on `parent` at `pos`. Its label is set
+// later with SetText.
+DhWordButton* MakeBigButton(wxWindow* parent, int id, const wxPoint& pos,
+                            const wxBitmap& page_background);
+// The height of the big-button picture.
+int BigButtonHeight();

@@ -1,0 +1,178 @@
+// screenshots --out FOLDER --image CARD
+//
+// Opens Gleanfield's main window with a helper in user mode, walks through
+// the wizard and writes a PNG of each page into FOLDER:
+//   file-kinds.png   the file-kind page as it opens
+//   drives.png       the drive page with the disk image CARD added
+//   drives-none.png  the drive page when the helper reports no devices
+// Ends with status 0 when every picture was written.
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/hyperlink.h>
+#include <wx/timer.h>
+
+#include "common/app_util.h"
+#include "domain/app_config.h"
+#include "domain/domain_gf.h"
+#include "domain/product_info.h"
+#include "tools/widget-gallery/screenshot.h"
+#include "window/app_startup.h"
+#include "window/base/dh_check_button.h"
+#include "window/base/dh_hyperlink_ctrl.h"
+#include "window/base/dh_radio_manager.h"
+#include "window/dh_recovery_partition_window.h"
+#include "window/dh_recovery_type_window.h"
+#include "window/main_frame.h"
+
+namespace {
+
+constexpr int kTick = 50;          // milliseconds between checks
+constexpr int kSettle = 700;       // for the first paints after a change
+constexpr int kPatience = 30000;   // for the helper's answers
+
+void Click(wxWindow* window, int id) {
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  window->GetEventHandler()->ProcessEvent(click);
+}
+
+class ScreenshotApp : public wxApp {
+ public:
+  bool OnInit() override {
+    for (int i = 1; i + 1 < argc; i += 2) {
+      if (argv[i] == "--out") out_ = argv[i + 1];
+      if (argv[i] == "--image") image_ = argv[i + 1];
+    }
+    if (out_.empty() || image_.empty()) {
+      std::fprintf(stderr, "usage: screenshots --out FOLDER --image CARD\n");
+      return false;
+    }
+    image_ = wxFileName(image_).GetAbsolutePath();
+    wxFileName::Mkdir(out_, 0755, wxPATH_MKDIR_FULL);
+    AppUtil::SetInstallDirectory(GF_APP_DIR);
+    if (!PrepareStartup().theme_loaded) {
+      std::fprintf(stderr, "screenshots: the theme in %s cannot be read\n", GF_APP_DIR);
+      return false;
+    }
+    gf::domain::HelperConnectOptions options = DomainGf::DefaultConnectOptions();
+    options.allow_system = false;
+    options.helper_program = std::string(GF_APP_DIR) + "/GleanfieldHelper";
+    DomainGf::SetConnectOptions(options);
+    frame_ = new MainFrameGLEANFIELD;
+    if (!frame_->Create(2000, GetWholeProductAlias())) return false;
+    frame_->Show();
+    BuildSteps();
+    timer_.Bind(wxEVT_TIMER, &ScreenshotApp::OnTick, this);
+    timer_.Start(kTick);
+    return true;
+  }
+
+  int OnExit() override {
+    RemoveAppTempDir();
+    return status_;
+  }
+
+ private:
+  // A step runs when its condition holds; it fails when that takes too long.
+  struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<void()> run;
+  };
+
+  void BuildSteps() {
+    DhRecoveryTypeWindow* kinds = frame_->type_window();
+    DhRecoveryPartitionWindow* drives = frame_->partition_window();
+    auto settled = [this] { return waited_ >= kSettle; };
+    auto always = [] { return true; };
+    steps_ = {
+        {"file-kind page", settled, [this] { Shoot("file-kinds.png"); }},
+        {"ticks and Next", always,
+         [kinds] {
+           kinds->all_button()->SetValue(false);
+           kinds->photo_button()->SetValue(true);
+           kinds->document_button()->SetValue(true);
+           kinds->Refresh();
+           Click(kinds, DhRecoveryTypeWindow::ID_NEXT);
+         }},
+        {"device list", [drives] { return drives->list_window() != nullptr; },
+         [this, drives] {
+           entries_ = drives->Entries().size();
+           DhRecoveryPartitionWindow::SetImageFileChooser([this](wxWindow*) { return image_; });
+           wxHyperlinkEvent link(drives->import_link(), DhRecoveryPartitionWindow::ID_IMPORT,
+                                 wxEmptyString);
+           drives->GetEventHandler()->ProcessEvent(link);
+         }},
+        {"image added", [this, drives] { return drives->Entries().size() > entries_; },
+         [this] { waited_ = 0; }},
+        {"drive page", settled, [this] { Shoot("drives.png"); }},
+        {"Back and Next", always,
+         [kinds, drives] {
+           Click(drives, DhRecoveryPartitionWindow::ID_BACK);
+           Click(kinds, DhRecoveryTypeWindow::ID_NEXT);
+           // The helper answers as usual; the page is not told, and gets an
+           // empty list instead, the way the client reports no devices.
+           drives->query()->device_window = nullptr;
+         }},
+        {"answer without devices", [drives] { return drives->query()->device_root != nullptr; },
+         [this, drives] {
+           delete drives->query()->device_root;
+           drives->query()->device_root = nullptr;
+           drives->query()->device_window = drives;
+           wxCommandEvent none(wxEVT_GET_DEVICE_LIST, 0);
+           drives->GetEventHandler()->ProcessEvent(none);
+           waited_ = 0;
+         }},
+        {"empty drive page", settled, [this] { Shoot("drives-none.png"); }},
+    };
+  }
+
+  void OnTick(wxTimerEvent&) {
+    waited_ += kTick;
+    if (next_ >= steps_.size()) {
+      timer_.Stop();
+      frame_->Close(true);
+      return;
+    }
+    Step& step = steps_[next_];
+    if (step.ready()) {
+      step.run();
+      ++next_;
+      return;
+    }
+    if (waited_ > kPatience) {
+      std::fprintf(stderr, "screenshots: gave up waiting for the %s\n", step.what);
+      status_ = 1;
+      next_ = steps_.size();
+    }
+  }
+
+  void Shoot(const char* name) {
+    const wxString path = out_ + "/" + name;
+    if (WriteWindowPng(frame_, path)) {
+      std::printf("%s\n", static_cast<const char*>(path.utf8_str()));
+    } else {
+      std::fprintf(stderr, "screenshots: could not write %s\n",
+                   static_cast<const char*>(path.utf8_str()));
+      status_ = 1;
+    }
+    waited_ = 0;
+  }
+
+  MainFrameGLEANFIELD* frame_ = nullptr;
+  wxString out_;
+  wxString image_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  size_t entries_ = 0;
+  int waited_ = 0;
+  wxTimer timer_;
+  int status_ = 0;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(ScreenshotApp);
