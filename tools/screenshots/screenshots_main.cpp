@@ -109,19 +109,16 @@ class ScreenshotApp : public wxApp {
         {"image added", [this, drives] { return drives->Entries().size() > entries_; },
          [this] { waited_ = 0; }},
         {"drive page", settled, [this] { Shoot("drives.png"); }},
-        {"Back and Next", always,
-         [kinds, drives] {
-           Click(drives, DhRecoveryPartitionWindow::ID_BACK);
-           Click(kinds, DhRecoveryTypeWindow::ID_NEXT);
-           // The helper answers as usual; the page is not told, and gets an
-           // empty list instead, the way the client reports no devices.
-           drives->query()->device_window = nullptr;
-         }},
-        {"answer without devices", [drives] { return drives->query()->device_root != nullptr; },
-         [this, drives] {
-           delete drives->query()->device_root;
-           drives->query()->device_root = nullptr;
-           drives->query()->device_window = drives;
+        {"Back", always, [drives] { Click(drives, DhRecoveryPartitionWindow::ID_BACK); }},
+        {"answer without devices", [kinds] { return kinds->IsShown(); },
+         [this, kinds, drives] {
+           // What the client hands the page when the helper lists no
+           // devices: a root without children. Given here, without asking
+           // the helper, whose answer on this machine always has some.
+           kinds->Show(false);
+           drives->Show(true);
+           drives->query()->device_root = new ZqDir();
+           drives->query()->device_root->name = "root";
            wxCommandEvent none(wxEVT_GET_DEVICE_LIST, 0);
            drives->GetEventHandler()->ProcessEvent(none);
            waited_ = 0;
