@@ -46,7 +46,7 @@ VersionCheck IsDifferentVersion(const std::string& version_file, const std::stri
 bool SystemServiceManagerRuns(const HelperSystemPaths& paths);
 // True when pkexec and pkcheck can be run.
 bool PolkitAvailable(const HelperSystemPaths& paths);
-// The socket unit is in place (what the design calls the installed job).
+// The socket unit is in place: the helper is installed as a service.
 bool IsHelperJobInstalled(const HelperSystemPaths& paths);
 
 // The outcome of running one outside program to its end.
