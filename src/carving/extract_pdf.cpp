@@ -144,8 +144,8 @@ const uint8_t* extract_pdf(ScanState* state, uint64_t found_offset, const uint8_
   const carving::ByteSpan pdf(found_at, remaining);
   const uint64_t window_end = header_len + clip(rest, spec->max_len);
   auto report_through = [&](const uint8_t* eof) -> const uint8_t* {
-    uint64_t size = document_end(pdf, *spec, static_cast<uint64_t>(eof - found_at), window_end,
-                                 last_buffer);
+    uint64_t size =
+        document_end(pdf, *spec, static_cast<uint64_t>(eof - found_at), window_end, last_buffer);
     if (size == 0) return nullptr;
     write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);
     return found_at + size;

@@ -26,8 +26,8 @@ bool IsPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 bool IhdrIntact(const carving::ByteSpan& png) {
   uint32_t stored = 0;
   if (!png.Equals(kIhdrType, "IHDR", 4) || !png.Be32(kIhdrCrc, &stored)) return false;
-  return static_cast<uint32_t>(crc32(0L, png.data() + kIhdrType,
-                                     static_cast<uInt>(kIhdrCrc - kIhdrType))) == stored;
+  return static_cast<uint32_t>(
+             crc32(0L, png.data() + kIhdrType, static_cast<uInt>(kIhdrCrc - kIhdrType))) == stored;
 }
 
 }  // namespace

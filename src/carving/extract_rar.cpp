@@ -147,8 +147,7 @@ Rar5Walk walk_rar5(const ByteSpan& rar, uint64_t* size) {
     if ((flags & kRar5DataArea) && !read_vint(rar, &at, &data_size, &past))
       return Rar5Walk::kNotBlocks;
     if (at > header_end || extra_size > header_size) return Rar5Walk::kNotBlocks;
-    if (data_size > rar.size() || header_end > rar.size() - data_size)
-      return Rar5Walk::kPastBuffer;
+    if (data_size > rar.size() || header_end > rar.size() - data_size) return Rar5Walk::kPastBuffer;
     block = header_end + data_size;
     if (type == kRar5EndBlock) {
       *size = block;

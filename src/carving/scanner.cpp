@@ -437,6 +437,7 @@ struct QuickKeys {
   KeyByte key;
   KeyByte filter;  // another exact byte of the header, in a kept table
   int header_count = 0;
+  bool fits = false;  // every header fits in a block head: the patterns are set
   HeadPattern patterns[1 + kMaxOtherHeaders];
   uint64_t pattern_ends[1 + kMaxOtherHeaders] = {};  // in a block head, the shift included
   int32_t other_tables[kMaxOtherHeaders][256] = {};
@@ -444,7 +445,7 @@ struct QuickKeys {
   QuickKeys(const SearchSpec& spec, const KeyByte& key_byte, uint8_t wildcard) : key(key_byte) {
     const TypeHeaders headers(spec);
     header_count = headers.count;
-    const bool fits = headers.shift + headers.LongestSize() <= HeadPattern::kBytes;
+    fits = FitsInBlockHead(spec, HeadPattern::kBytes);
     for (int h = 0; h < headers.count; ++h) {
       const HeaderBytes& header = headers.list[h];
       pattern_ends[h] = headers.shift + header.size;
@@ -584,7 +585,7 @@ class StreamScan {
     uint64_t block = static_cast<uint64_t>(state_->block);
     // QuickTime types compare 4 bytes into the block (extract_mov.h).
     const uint64_t shift = quick_header_shift(spec);
-    if (!FitsInBlockHead(spec, LookAheadBuffer::kHeadBytes)) {
+    if (!keys.fits) {
       for (; pos < chunk_end; pos += block) {
         if (HeaderAt(spec, pos + shift)) return *hit = pos + shift, true;
       }

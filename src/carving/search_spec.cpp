@@ -201,7 +201,8 @@ int other_headers(const SearchSpec& spec, HeaderBytes out[kMaxOtherHeaders]) {
   for (const OtherHeaders& entry : kOtherHeaders) {
     if (static_cast<int32_t>(entry.type_id) != spec.type_id) continue;
     for (const Bytes& header : entry.headers)
-      if (header.data) out[count++] = HeaderBytes{AsBytes(header.data), static_cast<uint64_t>(header.len)};
+      if (header.data)
+        out[count++] = HeaderBytes{AsBytes(header.data), static_cast<uint64_t>(header.len)};
   }
   return count;
 }

@@ -37,8 +37,9 @@ class HtmLineEnds : public ::testing::TestWithParam<LineEndCase> {};
 TEST_P(HtmLineEnds, PageEndsWithTheLineEndAfterItsClosingTag) {
   const LineEndCase& c = GetParam();
   Bytes page;
-  Append(&page, "<!DOCTYPE html>\r\n<html>\r\n<head><title>t</title></head>\r\n"
-                "<body><p>A page written on Windows.</p></body>\r\n</html>");
+  Append(&page,
+         "<!DOCTYPE html>\r\n<html>\r\n<head><title>t</title></head>\r\n"
+         "<body><p>A page written on Windows.</p></body>\r\n</html>");
   const uint64_t tag_end = page.size();
   Append(&page, c.ending);
   Bytes image(65536, 0);
@@ -47,13 +48,14 @@ TEST_P(HtmLineEnds, PageEndsWithTheLineEndAfterItsClosingTag) {
             (std::vector<FoundFile>{{"htm", "8.htm", 4096, tag_end + c.ending_bytes}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, HtmLineEnds,
-    ::testing::Values(LineEndCase{"crlf", "\r\n", 2}, LineEndCase{"lf", "\nmore", 1},
-                      LineEndCase{"cr", "\rmore", 1}, LineEndCase{"none", "", 0},
-                      LineEndCase{"text_after", "<!-- x -->", 0},
-                      LineEndCase{"one_line_end_only", "\n\n", 1}),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Pages, HtmLineEnds,
+                         ::testing::Values(LineEndCase{"crlf", "\r\n", 2},
+                                           LineEndCase{"lf", "\nmore", 1},
+                                           LineEndCase{"cr", "\rmore", 1},
+                                           LineEndCase{"none", "", 0},
+                                           LineEndCase{"text_after", "<!-- x -->", 0},
+                                           LineEndCase{"one_line_end_only", "\n\n", 1}),
+                         [](const auto& info) { return info.param.label; });
 
 TEST(ExtractHtm, DoctypeMatchesInAnyCaseAndThePageIsFoundOnce) {
   // The "<html" tag lies at a block start too: the page is found from its

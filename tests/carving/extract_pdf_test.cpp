@@ -13,8 +13,8 @@ Bytes PlainPdf(const std::string& body_text, int updates, const std::string& lin
   for (int line = 0; line < 20; ++line) Append(&pdf, body_text + "\n");
   Append(&pdf, "trailer\n<< /Root 1 0 R >>\nstartxref\n9\n%%EOF" + line_end);
   for (int i = 0; i < updates; ++i)
-    Append(&pdf, update_start + "<< /Producer (update) >>\nendobj\nstartxref\n99\n%%EOF" +
-                     line_end);
+    Append(&pdf,
+           update_start + "<< /Producer (update) >>\nendobj\nstartxref\n99\n%%EOF" + line_end);
   return pdf;
 }
 

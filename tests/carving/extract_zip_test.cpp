@@ -126,10 +126,12 @@ std::vector<KindCase> KindCases() {
       {"jar", jar, "zip", {{"zip", "jar"}}},
       {"office_open_xml_not_sxw", ReadSample("lo-SampleDoc.docx"), "sxw,sxc,sxi", {}},
       {"content_types_without_parts",
-       BuildZip({{"[Content_Types].xml", Filler(100)}, {"data/sheet1.xml", Filler(300)}}), "zip",
+       BuildZip({{"[Content_Types].xml", Filler(100)}, {"data/sheet1.xml", Filler(300)}}),
+       "zip",
        {{"zip", "zip"}}},
       {"parts_without_content_types",
-       BuildZip({{"word/document.xml", Filler(300)}, {"word/styles.xml", Filler(100)}}), "zip",
+       BuildZip({{"word/document.xml", Filler(300)}, {"word/styles.xml", Filler(100)}}),
+       "zip",
        {{"zip", "zip"}}},
   };
 }

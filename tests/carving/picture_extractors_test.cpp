@@ -1,11 +1,10 @@
 // The picture extractors on buffers of real and altered files.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "carving/extractors.h"
 #include "carving/scan_state.h"
