@@ -1,7 +1,8 @@
 // Feeds random and mutated bytes to every extractor of the type table (right
-// after the type's header, with a few look-behind bytes before it) and to a
-// whole scan of an in-memory image, with and without quick mode and with an
-// unreadable sector chosen by the input.
+// after the type's header or one of its other headers, with a few
+// look-behind bytes before it) and to a whole scan of an in-memory image,
+// with and without quick mode and with an unreadable sector chosen by the
+// input.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -65,17 +66,23 @@ void RunEveryExtractor(const uint8_t* data, size_t size) {
   ScanState* state = every.state.get();
   for (int i = 0; i < state->spec_count; ++i) {
     SearchSpec* spec = &state->search_spec[i];
-    for (bool final_window : {false, true}) {
-      // Exactly sized, so that a read past either end is caught.
-      std::vector<uint8_t> buffer(data, data + std::min<size_t>(size, kLookBehindBytes));
-      buffer.resize(kLookBehindBytes, 0);
-      buffer.insert(buffer.end(), spec->header.begin(), spec->header.end());
-      buffer.insert(buffer.end(), data, data + size);
-      std::unique_ptr<uint8_t[]> exact(new uint8_t[buffer.size()]);
-      std::memcpy(exact.get(), buffer.data(), buffer.size());
-      state->final_window = final_window;
-      extract_file(state, kLookBehindBytes, exact.get() + kLookBehindBytes,
-                   buffer.size() - kLookBehindBytes, spec, 0);
+    // The type's own header and each of its other headers.
+    HeaderBytes headers[1 + kMaxOtherHeaders];
+    headers[0] = HeaderBytes{spec->header.data(), spec->header.size()};
+    const int header_count = 1 + other_headers(*spec, headers + 1);
+    for (int h = 0; h < header_count; ++h) {
+      for (bool final_window : {false, true}) {
+        // Exactly sized, so that a read past either end is caught.
+        std::vector<uint8_t> buffer(data, data + std::min<size_t>(size, kLookBehindBytes));
+        buffer.resize(kLookBehindBytes, 0);
+        buffer.insert(buffer.end(), headers[h].data, headers[h].data + headers[h].size);
+        buffer.insert(buffer.end(), data, data + size);
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[buffer.size()]);
+        std::memcpy(exact.get(), buffer.data(), buffer.size());
+        state->final_window = final_window;
+        extract_file(state, kLookBehindBytes, exact.get() + kLookBehindBytes,
+                     buffer.size() - kLookBehindBytes, spec, 0);
+      }
     }
   }
   every.DropFoundFiles();

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake make pkg-config git
-  rapidjson-dev libblkid-dev libexpat1-dev libwxgtk3.2-dev libx11-dev nettle-dev
+  rapidjson-dev libblkid-dev libexpat1-dev libwxgtk3.2-dev libx11-dev nettle-dev zlib1g-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   mtools dosfstools e2fsprogs util-linux

@@ -59,12 +59,6 @@ uint64_t quick_header_shift(const SearchSpec& spec) {
   return type == TypeId::kMov || type == TypeId::kVjpeg ? 4 : 0;
 }
 
-const uint8_t* quick_alternative_header(const SearchSpec& spec) {
-  static const uint8_t kFileType[4] = {'f', 't', 'y', 'p'};
-  return static_cast<TypeId>(spec.type_id) == TypeId::kMov && spec.header_len == 4 ? kFileType
-                                                                                   : nullptr;
-}
-
 const uint8_t* extract_mov(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
                            uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {
   const uint8_t* past_header = carving::skip_from(found_at, remaining, spec->header_len);

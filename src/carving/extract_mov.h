@@ -10,8 +10,3 @@
 // Bytes into a block at which quick mode compares the type's header: 4 for
 // the QuickTime types, 0 for every other type.
 uint64_t quick_header_shift(const SearchSpec& spec);
-
-// Another first-atom type that starts a file of this type, compared like the
-// header (same length): "ftyp", the first atom of ISO media files (MOV, MP4,
-// M4V, 3GP), for the mov type; nullptr for every other type.
-const uint8_t* quick_alternative_header(const SearchSpec& spec);

@@ -1,8 +1,11 @@
-// RAR archives (format 1.5 to 4.x, signature "Rar!" 1A 07 00). The archive
-// is a chain of blocks, each with a CRC, a type, flags and a header size;
-// file blocks and other long blocks add a data size. The archive ends with
-// its end-of-archive block, or, in old archives that have none, after the
-// last file block.
+// RAR archives. Format 1.5 to 4.x (signature "Rar!" 1A 07 00) is a chain of
+// blocks, each with a CRC, a type, flags and a header size; file blocks and
+// other long blocks add a data size. The archive ends with its end-of-archive
+// block, or, in old archives that have none, after the last file block.
+// RAR 5 (signature "Rar!" 1A 07 01 00) is a chain of blocks whose headers
+// carry a CRC32 and variable-length sizes, up to its end-of-archive block.
+#include <zlib.h>
+
 #include "carving/bytes.h"
 #include "carving/extract_support.h"
 #include "carving/extractors.h"
@@ -89,12 +92,96 @@ uint64_t first_file_block(const ByteSpan& rar, uint64_t after_header) {
   return at >= 2 ? at - 2 : after_header;
 }
 
+constexpr uint64_t kRar5SignatureSize = 8;
+constexpr uint64_t kRar5EndBlock = 5;
+// Headers are at most 2 MB long in the format; longer ones are noise.
+constexpr uint64_t kRar5MaxHeaderSize = 2 * 1024 * 1024;
+constexpr int kMaxVintBytes = 10;
+constexpr uint64_t kRar5ExtraArea = 0x0001;
+constexpr uint64_t kRar5DataArea = 0x0002;
+
+// A variable-length integer (7 bits a byte, low bits first) at *at; moves
+// *at past it. False when the buffer ends inside it (*past set) or it is
+// longer than any value the format writes.
+bool read_vint(const ByteSpan& rar, uint64_t* at, uint64_t* value, bool* past) {
+  *value = 0;
+  for (int i = 0; i < kMaxVintBytes; ++i) {
+    uint8_t byte = 0;
+    if (!rar.U8(*at, &byte)) {
+      *past = true;
+      return false;
+    }
+    ++*at;
+    *value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+// How a RAR 5 walk ended: at the end of the archive (its length in *size),
+// at bytes that are not its blocks, or at the buffer's end.
+enum class Rar5Walk { kEnd, kNotBlocks, kPastBuffer };
+
+// Walks the blocks after the signature to the end-of-archive block.
+Rar5Walk walk_rar5(const ByteSpan& rar, uint64_t* size) {
+  uint64_t block = kRar5SignatureSize;
+  for (;;) {
+    bool past = false;
+    uint32_t crc = 0;
+    if (!rar.Le32(block, &crc)) return Rar5Walk::kPastBuffer;
+    uint64_t at = block + 4, header_size = 0;
+    if (!read_vint(rar, &at, &header_size, &past))
+      return past ? Rar5Walk::kPastBuffer : Rar5Walk::kNotBlocks;
+    if (header_size == 0 || header_size > kRar5MaxHeaderSize) return Rar5Walk::kNotBlocks;
+    const uint64_t header_end = at + header_size;
+    if (!rar.Has(block + 4, header_end - block - 4)) return Rar5Walk::kPastBuffer;
+    // The CRC covers the header size field and the header.
+    uint32_t computed = static_cast<uint32_t>(
+        crc32(0L, rar.data() + block + 4, static_cast<uInt>(header_end - block - 4)));
+    if (computed != crc) return Rar5Walk::kNotBlocks;
+    uint64_t type = 0, flags = 0, extra_size = 0, data_size = 0;
+    if (!read_vint(rar, &at, &type, &past) || !read_vint(rar, &at, &flags, &past))
+      return Rar5Walk::kNotBlocks;
+    if ((flags & kRar5ExtraArea) && !read_vint(rar, &at, &extra_size, &past))
+      return Rar5Walk::kNotBlocks;
+    if ((flags & kRar5DataArea) && !read_vint(rar, &at, &data_size, &past))
+      return Rar5Walk::kNotBlocks;
+    if (at > header_end || extra_size > header_size) return Rar5Walk::kNotBlocks;
+    if (data_size > rar.size() || header_end > rar.size() - data_size) return Rar5Walk::kPastBuffer;
+    block = header_end + data_size;
+    if (type == kRar5EndBlock) {
+      *size = block;
+      return Rar5Walk::kEnd;
+    }
+  }
+}
+
+const uint8_t* extract_rar5(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
+                            uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset,
+                            bool last_buffer) {
+  ByteSpan rar(found_at, remaining);
+  uint64_t size = 0;
+  switch (walk_rar5(rar, &size)) {
+    case Rar5Walk::kEnd:
+      write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);
+      return found_at + size;
+    case Rar5Walk::kPastBuffer:
+      if (!last_buffer) return nullptr;
+      break;
+    case Rar5Walk::kNotBlocks:
+      break;
+  }
+  return carving::skip_from(found_at, remaining, kRar5SignatureSize);
+}
+
 }  // namespace
 
 const uint8_t* extract_rar(ScanState* state, uint64_t found_offset, const uint8_t* found_at,
                            uint64_t remaining, SearchSpec* spec, uint64_t chunk_offset) {
   const bool last_buffer = carving::is_last_buffer(state, found_offset, chunk_offset, remaining);
   ByteSpan rar(found_at, remaining);
+  if (rar.Equals(0, "Rar!\x1A\x07\x01\0", kRar5SignatureSize))
+    return extract_rar5(state, found_offset, found_at, remaining, spec, chunk_offset, last_buffer);
   const uint64_t archive = kSignatureSize;
   uint8_t type = 0;
   uint16_t archive_head = 0;
@@ -148,7 +235,7 @@ const uint8_t* extract_rar(ScanState* state, uint64_t found_offset, const uint8_
   }
   // Archives without an end block end after their last file block.
   if (walk.files > 0) {
-    uint64_t size = walk.position + kBlockHeadSize;
+    uint64_t size = walk.position;
     if (size > remaining) return nullptr;
     return report(size);
   }

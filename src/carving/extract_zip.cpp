@@ -1,7 +1,8 @@
 // ZIP archives and the files built on them (Java archives, OpenOffice.org
-// 1.x documents). The local file headers are walked to learn what the archive
-// holds; the archive ends with its end-of-central-directory record and the
-// comment that follows it.
+// 1.x and OpenDocument documents, EPUB books, Office Open XML documents).
+// The local file headers are walked to learn what the archive holds; the
+// archive ends with its end-of-central-directory record and the comment that
+// follows it.
 #include <cstring>
 
 #include "carving/bytes.h"
@@ -29,8 +30,40 @@ struct Contents {
   bool office = false;
 };
 
+// The mimetype entries that name a document by what it is.
+struct MimeKind {
+  const char* mimetype;
+  const char* kind;
+  bool office;
+};
+const MimeKind kMimeKinds[] = {
+    {"application/vnd.oasis.opendocument.text", "odt", true},
+    {"application/vnd.oasis.opendocument.spreadsheet", "ods", true},
+    {"application/vnd.oasis.opendocument.presentation", "odp", true},
+    {"application/epub+zip", "epub", false},
+};
+
+// A first entry "mimetype", stored, whose content is exactly `mimetype`.
+bool stored_mimetype_is(const ByteSpan& zip, const char* mimetype) {
+  const uint64_t length = std::strlen(mimetype);
+  uint16_t name_len = 0, extra_len = 0;
+  uint32_t csize = 0, usize = 0;
+  if (!zip.Le32(18, &csize) || !zip.Le32(22, &usize) || !zip.Le16(26, &name_len) ||
+      !zip.Le16(28, &extra_len))
+    return false;
+  return name_len == 8 && csize == length && usize == length && zip.Equals(30, "mimetype", 8) &&
+         zip.Equals(kLocalHeaderSize + 8 + extra_len, mimetype, length);
+}
+
 Contents office_kind_from_mimetype(const ByteSpan& zip) {
   Contents contents;
+  for (const MimeKind& mime : kMimeKinds) {
+    if (stored_mimetype_is(zip, mime.mimetype)) {
+      contents.kind = mime.kind;
+      contents.office = mime.office;
+      return contents;
+    }
+  }
   if (!zip.Equals(30, "mimetypeapplication/vnd.sun.xml.", 32)) return contents;
   contents.office = true;
   if (zip.Equals(62, "calc", 4))
@@ -42,6 +75,38 @@ Contents office_kind_from_mimetype(const ByteSpan& zip) {
   else
     contents.kind = "sx";
   return contents;
+}
+
+bool name_starts_with(const uint8_t* name, uint16_t length, const char* prefix) {
+  const size_t size = std::strlen(prefix);
+  return length >= size && std::memcmp(name, prefix, size) == 0;
+}
+
+// The kind of an Office Open XML document, from the names in the central
+// directory that ends at the end record `record`: "[Content_Types].xml"
+// beside parts under "word/", "xl/" or "ppt/". nullptr for any other archive.
+const char* office_open_xml_kind(const ByteSpan& zip, uint64_t record) {
+  uint32_t directory_size = 0;
+  if (!zip.Le32(record + 12, &directory_size) || directory_size > record) return nullptr;
+  bool content_types = false, word = false, sheets = false, slides = false;
+  uint64_t at = record - directory_size;
+  while (at < record && zip.Equals(at, "PK\x01\x02", 4)) {
+    uint16_t name_len = 0, extra_len = 0, comment_len = 0;
+    if (!zip.Le16(at + 28, &name_len) || !zip.Le16(at + 30, &extra_len) ||
+        !zip.Le16(at + 32, &comment_len) || !zip.Has(at + kDirectoryHeaderSize, name_len))
+      return nullptr;
+    const uint8_t* name = zip.data() + at + kDirectoryHeaderSize;
+    content_types |= name_len == 19 && std::memcmp(name, "[Content_Types].xml", 19) == 0;
+    word |= name_starts_with(name, name_len, "word/");
+    sheets |= name_starts_with(name, name_len, "xl/");
+    slides |= name_starts_with(name, name_len, "ppt/");
+    at += kDirectoryHeaderSize + name_len + extra_len + comment_len;
+  }
+  if (!content_types) return nullptr;
+  if (word) return "docx";
+  if (sheets) return "xlsx";
+  if (slides) return "pptx";
+  return nullptr;
 }
 
 bool name_contains(const uint8_t* name, uint16_t length, const char* part) {
@@ -282,6 +347,10 @@ const uint8_t* extract_zip(ScanState* state, uint64_t found_offset, const uint8_
   // A local header in the middle of an archive (one whose start was not
   // found, or a piece of one inside another file) is no file of its own.
   if (starts_before_hit(zip, record_at)) return record + 20 + comment_len;
+  if (std::strcmp(contents.kind, "zip") == 0) {
+    const char* document = office_open_xml_kind(zip, record_at);
+    if (document != nullptr) contents.kind = document;
+  }
   spec->extension = contents.kind;
   if (std::strcmp(keep, "all") == 0 || std::strcmp(keep, contents.kind) == 0)
     write_to_disk(state, spec, size, found_at, found_offset + chunk_offset);

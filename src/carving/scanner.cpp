@@ -59,6 +59,7 @@ class HeadPattern {
  public:
   static constexpr uint64_t kBytes = 16;
 
+  HeadPattern() = default;
   // `shift + length` must not exceed kBytes. With `wildcard` nullptr no byte
   // matches any byte.
   HeadPattern(const uint8_t* pattern, uint64_t length, uint64_t shift, bool case_sensitive,
@@ -83,8 +84,8 @@ class HeadPattern {
   }
 
  private:
-  uint64_t mask_[2];
-  uint64_t value_[2];
+  uint64_t mask_[2] = {};
+  uint64_t value_[2] = {};
 };
 
 // How often a byte value lies at any place of a disk: zero fills free space,
@@ -97,17 +98,47 @@ int Commonness(uint8_t byte) {
   return 0;
 }
 
+// A type's header and its other headers (other_headers), as the search
+// compares them: all at the same shift into a block, the header with the
+// type's wildcard and case rule, the others with the case rule only.
+struct TypeHeaders {
+  HeaderBytes list[1 + kMaxOtherHeaders];
+  int count = 0;
+  uint64_t shift = 0;
+  bool case_sensitive = true;
+
+  explicit TypeHeaders(const SearchSpec& spec) {
+    list[0] = HeaderBytes{spec.header.data(), spec.header.size()};
+    count = 1 + other_headers(spec, list + 1);
+    shift = quick_header_shift(spec);
+    case_sensitive = spec.case_sensitive != 0;
+  }
+  uint64_t ShortestSize() const {
+    uint64_t shortest = list[0].size;
+    for (int h = 1; h < count; ++h) shortest = std::min(shortest, list[h].size);
+    return shortest;
+  }
+  uint64_t LongestSize() const {
+    uint64_t longest = list[0].size;
+    for (int h = 1; h < count; ++h) longest = std::max(longest, list[h].size);
+    return longest;
+  }
+};
+
 // The byte of a header that the quick search looks for first: one that
-// compares exactly (no wildcard, no letter compared without case) and is as
-// rare as can be, so that few blocks are compared in full. With an
-// alternative header the alternative's byte at the same place counts too.
+// compares exactly (no wildcard, no letter compared without case) in the
+// header and each of its other headers, and is as rare as can be, so that
+// few blocks are compared in full. Each header adds its byte at that place.
 struct KeyByte {
+  static constexpr int kMaxValues = 1 + kMaxOtherHeaders;
   uint64_t offset = 0;  // in the block head: the header's shift included
-  uint8_t values[2] = {0, 0};
+  uint8_t values[kMaxValues] = {};
   int count = 0;  // 0: the header has no such byte
 
   bool Holds(uint8_t byte) const {
-    return byte == values[0] || (count == 2 && byte == values[1]);
+    for (int v = 0; v < count; ++v)
+      if (byte == values[v]) return true;
+    return false;
   }
   // Index of the first of bytes[from, end) that holds a value, or end.
   uint64_t Next(const uint8_t* bytes, uint64_t from, uint64_t end) const {
@@ -120,34 +151,36 @@ struct KeyByte {
   }
 };
 
-// True when the quick search compares the type's header at block heads of
-// kHeadBytes bytes (the header, with its shift, fits in one).
+// True when the quick search compares the type's headers at block heads of
+// kHeadBytes bytes (every header, with its shift, fits in one).
 bool FitsInBlockHead(const SearchSpec& spec, uint64_t head_bytes) {
-  return !spec.header.empty() && quick_header_shift(spec) + spec.header.size() <= head_bytes;
+  const TypeHeaders headers(spec);
+  return !spec.header.empty() && headers.shift + headers.LongestSize() <= head_bytes;
 }
 
 // `offsets` limits the choice: bit i allows the byte at offset i of the
 // block head.
 KeyByte ChooseKeyByte(const SearchSpec& spec, uint8_t wildcard, uint32_t offsets = 0xFFFF) {
   KeyByte key;
-  const uint64_t shift = quick_header_shift(spec);
-  const uint8_t* alternative = quick_alternative_header(spec);
+  const TypeHeaders headers(spec);
+  const uint64_t shift = headers.shift;
   int best = 99;
-  for (uint64_t i = 0; i < spec.header.size() && shift + i < 16; ++i) {
-    const uint8_t byte = spec.header[i];
+  for (uint64_t i = 0; i < headers.ShortestSize() && shift + i < 16; ++i) {
     if (!(offsets >> (shift + i) & 1)) continue;
-    if (byte == wildcard || (!spec.case_sensitive && IsAsciiLetter(byte))) continue;
-    int score = Commonness(byte);
-    if (alternative) score = std::max(score, Commonness(alternative[i]));
-    if (score >= best) continue;
-    best = score;
-    key.offset = shift + i;
-    key.values[0] = byte;
-    key.count = 1;
-    if (alternative && alternative[i] != byte) {
-      key.values[1] = alternative[i];
-      key.count = 2;
+    if (spec.header[i] == wildcard) continue;
+    KeyByte candidate;
+    candidate.offset = shift + i;
+    int score = 0;
+    bool exact = true;
+    for (int h = 0; h < headers.count && exact; ++h) {
+      const uint8_t byte = headers.list[h].data[i];
+      if (!spec.case_sensitive && IsAsciiLetter(byte)) exact = false;
+      score = std::max(score, Commonness(byte));
+      if (!candidate.Holds(byte)) candidate.values[candidate.count++] = byte;
     }
+    if (!exact || score >= best) continue;
+    best = score;
+    key = candidate;
   }
   return key;
 }
@@ -397,10 +430,41 @@ class LookAheadBuffer {
   bool eof_ = false;
 };
 
-// The bytes a type's quick search looks for first, chosen once per run.
+// What a type's header search compares, set up once per run: the bytes the
+// quick search looks for first, every header as a block-head pattern, and
+// the skip tables of the other headers for the search at every byte.
 struct QuickKeys {
   KeyByte key;
   KeyByte filter;  // another exact byte of the header, in a kept table
+  int header_count = 0;
+  bool fits = false;  // every header fits in a block head: the patterns are set
+  HeadPattern patterns[1 + kMaxOtherHeaders];
+  uint64_t pattern_ends[1 + kMaxOtherHeaders] = {};  // in a block head, the shift included
+  int32_t other_tables[kMaxOtherHeaders][256] = {};
+
+  QuickKeys(const SearchSpec& spec, const KeyByte& key_byte, uint8_t wildcard) : key(key_byte) {
+    const TypeHeaders headers(spec);
+    header_count = headers.count;
+    fits = FitsInBlockHead(spec, HeadPattern::kBytes);
+    for (int h = 0; h < headers.count; ++h) {
+      const HeaderBytes& header = headers.list[h];
+      pattern_ends[h] = headers.shift + header.size;
+      if (fits)
+        patterns[h] = HeadPattern(header.data, header.size, headers.shift, headers.case_sensitive,
+                                  h == 0 ? &wildcard : nullptr);
+      if (h > 0)
+        init_bm_table(header.data, other_tables[h - 1], static_cast<int32_t>(header.size),
+                      spec.case_sensitive, 0, wildcard);
+    }
+  }
+
+  // True when one of the headers matches the block head `head` of the block
+  // at `at` and lies wholly in the bytes held up to `held_end`.
+  bool MatchAt(const uint8_t* head, uint64_t at, uint64_t held_end) const {
+    for (int h = 0; h < header_count; ++h)
+      if (patterns[h].Matches(head) && at + pattern_ends[h] <= held_end) return true;
+    return false;
+  }
 };
 
 class StreamScan {
@@ -422,7 +486,7 @@ class StreamScan {
                               ? ChooseKeyByte(spec, state_->wildcard)
                               : KeyByte();
       if (key.count > 0) buffer_.KeepBytesAt(key.offset);
-      keys_.push_back(QuickKeys{key, KeyByte()});
+      keys_.emplace_back(spec, key, state_->wildcard);
     }
     // A second byte of a header whose table other types keep anyway rules
     // out most candidates before their heads are fetched.
@@ -497,60 +561,55 @@ class StreamScan {
     }
   }
 
-  // Compares the header at a held offset (any offset, block start or not).
+  // Compares the type's headers at a held offset (any offset, block start or
+  // not). No other header holds the wildcard byte.
   bool HeaderAt(const SearchSpec& spec, uint64_t offset) {
-    uint64_t header_end = offset + static_cast<uint64_t>(spec.header_len);
-    if (header_end > buffer_.end()) buffer_.FillTo(header_end);
-    if (header_end > buffer_.end()) return false;
-    return memwildcardcmp(spec.header.data(), buffer_.At(offset), spec.header.size(),
-                          spec.case_sensitive, state_->wildcard) == 0;
+    const TypeHeaders headers(spec);
+    for (int h = 0; h < headers.count; ++h) {
+      const HeaderBytes& header = headers.list[h];
+      uint64_t header_end = offset + header.size;
+      if (header_end > buffer_.end()) buffer_.FillTo(header_end);
+      if (header_end > buffer_.end()) continue;
+      if (memwildcardcmp(header.data, buffer_.At(offset), header.size, spec.case_sensitive,
+                         state_->wildcard) == 0)
+        return true;
+    }
+    return false;
   }
 
-  // Quick mode: compares the header at every block start in [pos, chunk_end),
-  // by way of the tables of kept head bytes where the header has an exact
-  // byte, which stay in the processor's cache.
+  // Quick mode: compares the headers at every block start in [pos,
+  // chunk_end), by way of the tables of kept head bytes where the headers
+  // have an exact byte, which stay in the processor's cache.
   bool FindHeaderAtBlocks(const SearchSpec& spec, const QuickKeys& keys, uint64_t pos,
                           uint64_t chunk_end, uint64_t* hit) {
     uint64_t block = static_cast<uint64_t>(state_->block);
-    uint64_t header_len = spec.header.size();
     // QuickTime types compare 4 bytes into the block (extract_mov.h).
     const uint64_t shift = quick_header_shift(spec);
-    const uint8_t* alternative = quick_alternative_header(spec);
-    if (!FitsInBlockHead(spec, LookAheadBuffer::kHeadBytes)) {
+    if (!keys.fits) {
       for (; pos < chunk_end; pos += block) {
         if (HeaderAt(spec, pos + shift)) return *hit = pos + shift, true;
       }
       return false;
     }
-    const HeadPattern header(spec.header.data(), header_len, shift, spec.case_sensitive != 0,
-                             &state_->wildcard);
-    // The alternative compares byte for byte, with no wildcard and no case rule.
-    const HeadPattern other(alternative ? alternative : spec.header.data(), header_len, shift,
-                            true, nullptr);
-    const HeadPattern* const either = alternative ? &other : nullptr;
-    if (keys.key.count > 0)
-      return FindByKeyByte(header, either, keys.key, keys.filter, shift, shift + header_len, pos,
-                           chunk_end, hit);
+    if (keys.key.count > 0) return FindByKeyByte(keys, shift, pos, chunk_end, hit);
     uint8_t spare[LookAheadBuffer::kHeadBytes];
     for (; pos < chunk_end; pos += block) {
-      const uint8_t* head = buffer_.HeadAt(pos, spare);
-      if ((header.Matches(head) || (either && either->Matches(head))) &&
-          pos + shift + header_len <= buffer_.end())
+      if (keys.MatchAt(buffer_.HeadAt(pos, spare), pos, buffer_.end()))
         return *hit = pos + shift, true;
     }
     return false;
   }
 
-  // Quick mode for a header with a byte that compares exactly: a byte search
+  // Quick mode for headers with a byte that compares exactly: a byte search
   // over that byte of every block head finds the few candidates to compare.
   // A run of blocks that all hold the byte there (space filled with it) is
-  // walked without restarting the byte search. `filter`, when it has a
-  // value, is another exact byte of the header, checked in its own table
-  // first. `head_end` is where the header (with its shift) ends in a block;
-  // the hit is at the shift.
-  bool FindByKeyByte(const HeadPattern& header, const HeadPattern* either, const KeyByte key,
-                     const KeyByte filter, uint64_t shift, uint64_t head_end, uint64_t pos,
-                     uint64_t chunk_end, uint64_t* hit) {
+  // walked without restarting the byte search. The filter, when it has a
+  // value, is another exact byte of the headers, checked in its own table
+  // first. The hit is at the shift.
+  bool FindByKeyByte(const QuickKeys& keys, uint64_t shift, uint64_t pos, uint64_t chunk_end,
+                     uint64_t* hit) {
+    const KeyByte& key = keys.key;
+    const KeyByte& filter = keys.filter;
     const uint64_t block = static_cast<uint64_t>(state_->block);
     const uint64_t slots = buffer_.head_slots();
     uint64_t slot = buffer_.HeadSlot(pos);
@@ -564,9 +623,7 @@ class StreamScan {
           if (others && !filter.Holds(others[i])) continue;
           uint64_t at = pos + i * block;
           uint8_t spare[LookAheadBuffer::kHeadBytes];
-          const uint8_t* head = buffer_.HeadAt(at, spare);
-          if ((header.Matches(head) || (either && either->Matches(head))) &&
-              at + head_end <= buffer_.end())
+          if (keys.MatchAt(buffer_.HeadAt(at, spare), at, buffer_.end()))
             return *hit = at + shift, true;
         }
       }
@@ -585,17 +642,25 @@ class StreamScan {
       return FindHeaderAtBlocks(spec, keys, (from + block - 1) / block * block, chunk_end, hit);
     }
     // A header that starts in this chunk may end in the next one.
-    uint64_t needed = chunk_end + static_cast<uint64_t>(spec.header_len) - 1;
+    const TypeHeaders headers(spec);
+    uint64_t needed = chunk_end + headers.LongestSize() - 1;
     if (needed > buffer_.end()) buffer_.FillTo(needed);
-    uint64_t haystack_end = std::min(needed, buffer_.end());
-    if (haystack_end <= from) return false;
-    const uint8_t* haystack = buffer_.At(from);
-    const uint8_t* match =
-        bm_search(spec.header.data(), spec.header.size(), haystack, haystack_end - from,
-                  spec.header_table, spec.case_sensitive, 1, state_->wildcard);
-    if (!match) return false;
-    *hit = from + static_cast<uint64_t>(match - haystack);
-    return *hit < chunk_end;
+    bool found = false;
+    for (int h = 0; h < headers.count; ++h) {
+      const HeaderBytes& header = headers.list[h];
+      uint64_t haystack_end = std::min(chunk_end + header.size - 1, buffer_.end());
+      // Only a match before the earliest one so far counts.
+      if (found) haystack_end = std::min(haystack_end, *hit + header.size - 1);
+      if (haystack_end <= from) continue;
+      const uint8_t* haystack = buffer_.At(from);
+      const int32_t* table = h == 0 ? spec.header_table : keys.other_tables[h - 1];
+      const uint8_t* match = bm_search(header.data, header.size, haystack, haystack_end - from,
+                                       table, spec.case_sensitive, 1, state_->wildcard);
+      if (!match) continue;
+      *hit = from + static_cast<uint64_t>(match - haystack);
+      found = true;
+    }
+    return found && *hit < chunk_end;
   }
 
   // Runs the type's extractor on the hit, widening its window while it asks

@@ -34,8 +34,8 @@ constexpr Bytes kZipFooter{"PK\x05\x06", 4};
 const BuiltinType kBuiltinTypes[] = {
     {"jpg", "jpeg", TypeId::kJpeg, "jpg", {"\xFF\xD8\xFF", 3}, {"\xFF\xD9", 2}, 20, 1, {}},
     {"gif", nullptr, TypeId::kGif, "gif", {"GIF8", 4}, {"\0;", 2}, 1, 1, {{"\0\0;", 3}}},
-    {"bmp", nullptr, TypeId::kBmp, "bmp", {"BM", 2}, kNone, 2, 1, {}},
-    {"png", nullptr, TypeId::kPng, "png", {"\x89PNG\r\n\x1A\n", 8}, {"IEND", 4}, 1, 1, {}},
+    {"bmp", nullptr, TypeId::kBmp, "bmp", {"BM", 2}, kNone, 64, 1, {}},
+    {"png", nullptr, TypeId::kPng, "png", {"\x89PNG\r\n\x1A\n", 8}, {"IEND", 4}, 20, 1, {}},
     {"mpg", "mpeg", TypeId::kMpg, "mpg", {"\0\0\x01\xBA", 4}, {"\0\0\x01\xB9", 4}, 50, 1,
      {{"\0\0\x01", 3}}},
     {"avi", nullptr, TypeId::kAvi, "avi", kRiff, kInfo, 20, 1, {}},
@@ -63,6 +63,18 @@ const BuiltinType kBuiltinTypes[] = {
     {"wpd", nullptr, TypeId::kWpd, "wpd", {"\xFFWPC", 4}, kNone, 1, 1, {}},
 };
 
+// Further headers of some types (see other_headers).
+struct OtherHeaders {
+  TypeId type_id;
+  Bytes headers[kMaxOtherHeaders];
+};
+const OtherHeaders kOtherHeaders[] = {
+    {TypeId::kMov, {{"ftyp", 4}}},
+    {TypeId::kHtm, {{"<!doctype html", 14}}},
+    {TypeId::kRar, {{"Rar!\x1A\x07\x01\0", 8}}},
+    {TypeId::kCpp, {{"/*", 2}, {"//", 2}}},
+};
+
 // The "all" set, in registration order, with the sizes that differ from the
 // table's defaults (0 keeps the default).
 struct AllSetEntry {
@@ -82,6 +94,12 @@ const BuiltinType* FindBuiltin(std::string_view name) {
 }
 
 const uint8_t* AsBytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
+
+const BuiltinType* FindBuiltinById(int32_t type_id) {
+  for (const BuiltinType& type : kBuiltinTypes)
+    if (static_cast<int32_t>(type.type_id) == type_id) return &type;
+  return nullptr;
+}
 
 void CreateTypeFolder(ScanState* state, SearchSpec* spec) {
   if (!state->partition_folder) return;
@@ -172,6 +190,21 @@ int set_search_def(ScanState* state, const char* name, uint64_t max_len) {
     if (marker.data) add_marker(state, index, AsBytes(marker.data), marker.len);
   }
   return 1;
+}
+
+int other_headers(const SearchSpec& spec, HeaderBytes out[kMaxOtherHeaders]) {
+  const BuiltinType* type = FindBuiltinById(spec.type_id);
+  if (type == nullptr || spec.header.size() != static_cast<size_t>(type->header.len) ||
+      std::memcmp(spec.header.data(), type->header.data, spec.header.size()) != 0)
+    return 0;
+  int count = 0;
+  for (const OtherHeaders& entry : kOtherHeaders) {
+    if (static_cast<int32_t>(entry.type_id) != spec.type_id) continue;
+    for (const Bytes& header : entry.headers)
+      if (header.data)
+        out[count++] = HeaderBytes{AsBytes(header.data), static_cast<uint64_t>(header.len)};
+  }
+  return count;
 }
 
 bool is_known_type(const char* name) {

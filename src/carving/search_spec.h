@@ -52,6 +52,21 @@ bool add_marker(ScanState* state, int index, const uint8_t* bytes, int32_t lengt
 // 0 otherwise (nothing is registered then).
 int set_search_def(ScanState* state, const char* name, uint64_t max_len);
 
+// Further byte strings that start a file of the type, looked for where its
+// header is looked for, with the type's case rule and no wildcard:
+//   mov  "ftyp", the first atom of ISO media files (MOV, MP4, M4V, 3GP);
+//   htm  "<!doctype html", which starts most pages written today;
+//   rar  "Rar!" 1A 07 01 00, the signature of RAR 5 archives;
+//   cpp  "/*" and "//", a source file that opens with a comment.
+// Only a type registered with its built-in header has them. Returns their
+// count and fills `out`.
+struct HeaderBytes {
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;
+};
+constexpr int kMaxOtherHeaders = 2;
+int other_headers(const SearchSpec& spec, HeaderBytes out[kMaxOtherHeaders]);
+
 // True for the names set_search_def accepts.
 bool is_known_type(const char* name);
 

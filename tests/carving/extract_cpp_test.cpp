@@ -49,12 +49,41 @@ TEST(ExtractCpp, RunReachingTheBufferEndAsksForMore) {
   EXPECT_EQ(run.Found(), (std::vector<FoundFile>{{"cpp", "0.cpp", 0, source.size()}}));
 }
 
+// A file that opens with its licence comment starts at the comment's block
+// when an "#include" follows within 4 KiB; bytes of another file that touch
+// it from before do not belong to it.
+TEST(ExtractCpp, FileOpeningWithACommentStartsAtIt) {
+  Bytes source = ReadSample("libarchive-archive_string_sprintf.c");  // "#include" at 1329
+  Bytes image(262144, 0);
+  Place(&image, 10239, Bytes{'x'});
+  Place(&image, 10240, source);
+  EXPECT_EQ(Scan(image, "cpp"), (std::vector<FoundFile>{{"cpp", "20.cpp", 10240, source.size()}}));
+}
+
+TEST(ExtractCpp, CommentWithoutIncludeWithin4KiBStartsNoFile) {
+  Bytes source;
+  Append(&source, "/* a long licence */\n");
+  while (source.size() < 4096) Append(&source, "// Permission is granted to use this file.\n");
+  Append(&source, "#include <stdio.h>\nint main(void) { return 0; }\n");
+  Bytes image(262144, 0);
+  Place(&image, 10240, source);
+  EXPECT_TRUE(Scan(image, "cpp").empty());
+}
+
+TEST(ExtractCpp, CrLfSourceIsOneRun) {
+  Bytes source = ReadSample("expat-example-elements-crlf.c");
+  TypeRun run({"cpp"});
+  run.Extract(source, 0);
+  EXPECT_EQ(run.Found(), (std::vector<FoundFile>{{"cpp", "0.cpp", 0, source.size()}}));
+}
+
 TEST(ExtractCpp, SameFileWhereverItLiesAroundAChunkBoundary) {
   ExpectSameFilesAtEveryPlacement(ReadSample("test_mpmc_q.cpp"), "cpp", {{"cpp", "cpp"}});
 }
 
 TEST(ExtractCpp, TruncatedAndDamagedCopiesAreHandled) {
   ExpectDamagedCopiesHandled("cpp", ReadSample("test_mpmc_q.cpp"));
+  ExpectDamagedCopiesHandled("cpp", ReadSample("zlib-adler32.c"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "extractor_harness.h"
 
@@ -23,11 +24,59 @@ TEST(ExtractHtm, TagsMatchInAnyCase) {
   EXPECT_EQ(run.Found(), (std::vector<FoundFile>{{"htm", "0.htm", 0, page.size()}}));
 }
 
-TEST(ExtractHtm, CarriageReturnRightAfterTheTagSkipsThePage) {
-  Bytes page = ReadSample("tika-test_ignore_IBM420.html");  // "<HTML><HEAD>" CR LF
-  TypeRun run({"htm"});
-  EXPECT_EQ(run.ExtractPosition(page, 0), 5 + 16);
-  EXPECT_TRUE(run.Found().empty());
+struct LineEndCase {
+  std::string label;
+  std::string ending;     // after "</html>"
+  uint64_t ending_bytes;  // of those, the ones that belong to the page
+};
+
+class HtmLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+// Pages with CR LF line ends pass the text check; the page ends with the
+// line end after its closing tag, whatever follows.
+TEST_P(HtmLineEnds, PageEndsWithTheLineEndAfterItsClosingTag) {
+  const LineEndCase& c = GetParam();
+  Bytes page;
+  Append(&page,
+         "<!DOCTYPE html>\r\n<html>\r\n<head><title>t</title></head>\r\n"
+         "<body><p>A page written on Windows.</p></body>\r\n</html>");
+  const uint64_t tag_end = page.size();
+  Append(&page, c.ending);
+  Bytes image(65536, 0);
+  Place(&image, 4096, page);
+  EXPECT_EQ(Scan(image, "htm"),
+            (std::vector<FoundFile>{{"htm", "8.htm", 4096, tag_end + c.ending_bytes}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HtmLineEnds,
+                         ::testing::Values(LineEndCase{"crlf", "\r\n", 2},
+                                           LineEndCase{"lf", "\nmore", 1},
+                                           LineEndCase{"cr", "\rmore", 1},
+                                           LineEndCase{"none", "", 0},
+                                           LineEndCase{"text_after", "<!-- x -->", 0},
+                                           LineEndCase{"one_line_end_only", "\n\n", 1}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(ExtractHtm, DoctypeMatchesInAnyCaseAndThePageIsFoundOnce) {
+  // The "<html" tag lies at a block start too: the page is found from its
+  // document type only.
+  Bytes page;
+  Append(&page, "<!doctype HTML>\n<!-- ");
+  page.resize(512 - 1, 'x');
+  Append(&page, "\n<html><body>text</body></html>\n");
+  Bytes image(65536, 0);
+  Place(&image, 1024, page);
+  EXPECT_EQ(Scan(image, "htm"), (std::vector<FoundFile>{{"htm", "2.htm", 1024, page.size()}}));
+}
+
+TEST(ExtractHtm, DoctypeFollowedByBinaryBytesIsNoPage) {
+  Bytes text;
+  Append(&text, "<!DOCTYPE htmlish-not-really");
+  text.push_back(0x01);
+  Append(&text, "</html>\n");
+  Bytes image(65536, 0);
+  Place(&image, 1024, text);
+  EXPECT_TRUE(Scan(image, "htm").empty());
 }
 
 TEST(ExtractHtm, ClosingTagPastTheBufferAsksForMore) {

@@ -4,13 +4,17 @@ namespace {
 
 using namespace carving_test;
 
-Bytes PlainPdf(const std::string& body_text, int updates) {
+// A small document: `updates` revisions appended after the first one, each
+// starting with `update_start`; every "%%EOF" is followed by `line_end`.
+Bytes PlainPdf(const std::string& body_text, int updates, const std::string& line_end = "\n",
+               const std::string& update_start = "3 0 obj\n") {
   Bytes pdf;
   Append(&pdf, "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
   for (int line = 0; line < 20; ++line) Append(&pdf, body_text + "\n");
-  Append(&pdf, "trailer\n<< /Root 1 0 R >>\nstartxref\n9\n%%EOF\n");
+  Append(&pdf, "trailer\n<< /Root 1 0 R >>\nstartxref\n9\n%%EOF" + line_end);
   for (int i = 0; i < updates; ++i)
-    Append(&pdf, "3 0 obj\n<< /Producer (update) >>\nendobj\nstartxref\n99\n%%EOF\n");
+    Append(&pdf,
+           update_start + "<< /Producer (update) >>\nendobj\nstartxref\n99\n%%EOF" + line_end);
   return pdf;
 }
 
@@ -21,6 +25,11 @@ uint64_t FirstEof(const Bytes& pdf) {
                                pdf.begin());
 }
 
+Bytes Joined(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 struct CutCase {
   std::string label;
   Bytes pdf;
@@ -28,19 +37,30 @@ struct CutCase {
 };
 
 std::vector<CutCase> CutCases() {
-  Bytes plain = PlainPdf("0 0 m 100 100 l S % a line of page content", 0);
-  Bytes updated = PlainPdf("0 0 m 100 100 l S % a line of page content", 2);
+  const std::string content = "0 0 m 100 100 l S % a line of page content";
+  Bytes plain = PlainPdf(content, 0);
+  Bytes updated = PlainPdf(content, 2);
+  Bytes no_line_end = PlainPdf(content, 0, "");
+  no_line_end.push_back(0xE7);  // a foreign byte right after "%%EOF"
+  Bytes next_document = Joined(PlainPdf(content, 0), PlainPdf(content, 0));
   return {
-      // The first "%%EOF" and the byte after it end a plain file, also one
-      // that was updated incrementally.
       {"plain", plain, plain.size()},
-      {"incremental_update", updated, FirstEof(updated) + 6},
-      // Linearized: "/L 33411"; the file ends "%%EOF" CR LF, and the cut is
-      // after the "%%EOF" near that length plus one byte.
-      {"linearized", ReadSample("text_only_fontsEmbeddedSubset.pdf"), 33410},
-      // Linearized as "/L 49609", then updated twice: the updates after the
-      // linearized length are not part of the cut.
-      {"linearized_then_updated", ReadSample("govdocs1-225188.pdf"), 49609},
+      // Edited documents end with their last revision.
+      {"incremental_updates", updated, updated.size()},
+      {"update_after_cr_lf", PlainPdf(content, 1, "\r\n"), PlainPdf(content, 1, "\r\n").size()},
+      {"update_after_cr", PlainPdf(content, 1, "\r"), PlainPdf(content, 1, "\r").size()},
+      {"update_opening_with_xref", PlainPdf(content, 1, "\n", "xref\n0 1\n"),
+       PlainPdf(content, 1, "\n", "xref\n0 1\n").size()},
+      {"update_opening_with_a_comment", PlainPdf(content, 1, "\n", "% signed\n4 0 obj\n"),
+       PlainPdf(content, 1, "\n", "% signed\n4 0 obj\n").size()},
+      // The line end after the last "%%EOF" is taken exactly.
+      {"no_line_end", no_line_end, no_line_end.size() - 1},
+      // Another document right after the first one is not a revision of it.
+      {"next_document_follows", next_document, plain.size()},
+      // Linearized: "/L 33411"; the file ends "%%EOF" CR LF near that length.
+      {"linearized", ReadSample("text_only_fontsEmbeddedSubset.pdf"), 33411},
+      // Linearized as "/L 49609", then updated: the update belongs to it.
+      {"linearized_then_updated", ReadSample("govdocs1-225188.pdf"), 55969},
   };
 }
 
@@ -82,10 +102,19 @@ TEST(ExtractPdf, EofPastTheBufferAsksForMore) {
   EXPECT_TRUE(run.Found().empty());
 }
 
+TEST(ExtractPdf, UpdateWhoseEofLiesPastTheBufferAsksForMore) {
+  Bytes pdf = PlainPdf("BT /F1 12 Tf (text) Tj ET", 1);
+  Bytes cut(pdf.begin(), pdf.end() - 3);
+  TypeRun run({"pdf"});
+  EXPECT_EQ(run.Extract(cut, 0, 0, /*final_window=*/false), nullptr);
+  EXPECT_TRUE(run.Found().empty());
+  // In the largest window the document ends with the last revision there.
+  run.Extract(cut, 0, 0, /*final_window=*/true);
+  EXPECT_EQ(run.Found(), (std::vector<FoundFile>{{"pdf", "0.pdf", 0, FirstEof(pdf) + 6}}));
+}
+
 TEST(ExtractPdf, SameFileWhereverItLiesAroundAChunkBoundary) {
-  Bytes pdf = ReadSample("govdocs1-225188.pdf");
-  pdf.resize(49609);  // the linearized part: the length the cut gives
-  ExpectSameFilesAtEveryPlacement(pdf, "pdf", {{"pdf", "pdf"}});
+  ExpectSameFilesAtEveryPlacement(ReadSample("govdocs1-225188.pdf"), "pdf", {{"pdf", "pdf"}});
 }
 
 TEST(ExtractPdf, TruncatedAndDamagedCopiesAreHandled) {

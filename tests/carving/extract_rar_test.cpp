@@ -32,9 +32,9 @@ std::vector<LengthCase> LengthCases() {
       {"comment_blocks", comments, comments.size()},
       // A volume's end block carries a CRC and a volume number (20 bytes).
       {"long_end_block", WithEndBlockOf(solid, 20), 214 + 20},
-      // Archives written without an end block end 7 bytes after their last
-      // file block.
-      {"no_end_block", WithoutEndBlock(solid), 214 + 7},
+      // Archives written without an end block end with their last file
+      // block: no end block is counted where there is none.
+      {"no_end_block", WithoutEndBlock(solid), 214},
   };
 }
 
@@ -67,6 +67,43 @@ TEST(ExtractRar, BlockPastTheBufferAsksForMoreAndIsNotCut) {
   EXPECT_EQ(run.Extract(cut, 0, 0, /*final_window=*/false), nullptr);
   EXPECT_EQ(run.Extract(cut, 0, 0, /*final_window=*/true), nullptr);
   EXPECT_TRUE(run.Found().empty());
+}
+
+// RAR 5: the walk checks every block header's CRC and ends at the
+// end-of-archive block.
+TEST(ExtractRar5, BlockWithAWrongHeaderCrcEndsTheWalkWithoutAReport) {
+  Bytes rar = ReadSample("libarchive-rar5_owner.rar");
+  rar.resize(rar.size() + 4096, 0);
+  rar[8 + 4 + 2] ^= 0x01;  // inside the main archive header
+  TypeRun run({"rar"});
+  EXPECT_EQ(run.ExtractPosition(rar, 0), 8);
+  EXPECT_TRUE(run.Found().empty());
+}
+
+TEST(ExtractRar5, ArchiveWithoutItsEndBlockIsNotReported) {
+  Bytes rar = ReadSample("libarchive-rar5_stored.rar");
+  Bytes cut(rar.begin(), rar.end() - 8);  // the end block is 8 bytes long
+  cut.resize(cut.size() + 4096, 0);
+  TypeRun run({"rar"});
+  EXPECT_EQ(run.ExtractPosition(cut, 0), 8);
+  EXPECT_TRUE(run.Found().empty());
+}
+
+TEST(ExtractRar5, BlockPastTheBufferAsksForMoreAndIsNotCut) {
+  Bytes rar = ReadSample("libarchive-rar5_arm.rar");
+  Bytes cut(rar.begin(), rar.begin() + static_cast<int64_t>(rar.size() / 2));
+  TypeRun run({"rar"});
+  EXPECT_EQ(run.Extract(cut, 0, 0, /*final_window=*/false), nullptr);
+  EXPECT_EQ(run.ExtractPosition(cut, 0, 0, /*final_window=*/true), 8);
+  EXPECT_TRUE(run.Found().empty());
+}
+
+TEST(ExtractRar5, SameFileWhereverItLiesAroundAChunkBoundary) {
+  ExpectSameFilesAtEveryPlacement(ReadSample("libarchive-rar5_arm.rar"), "rar", {{"rar", "rar"}});
+}
+
+TEST(ExtractRar5, TruncatedAndDamagedCopiesAreHandled) {
+  ExpectDamagedCopiesHandled("rar", ReadSample("libarchive-rar5_owner.rar"));
 }
 
 TEST(ExtractRar, SameFileWhereverItLiesAroundAChunkBoundary) {

@@ -87,6 +87,12 @@ Bytes OfficeDocument(const std::string& program) {
                    {"styles.xml", Filler(200)}});
 }
 
+// An OpenDocument file of the given kind: its stored mimetype first.
+Bytes OpenDocument(const std::string& kind) {
+  return BuildZip({{"mimetype", Text("application/vnd.oasis.opendocument." + kind)},
+                   {"content.xml", Filler(300)}});
+}
+
 struct KindCase {
   std::string label;
   Bytes archive;
@@ -107,7 +113,8 @@ std::vector<KindCase> KindCases() {
       {"content_xml_first", star_writer, "zip", {{"zip", "sx"}}},
       {"content_xml_first_not_sxw", star_writer, "sxw,sxc,sxi", {}},
       {"abiword_sxw", abiword, "zip", {{"zip", "sx"}}},
-      {"opendocument", odt, "zip", {{"zip", "zip"}}},
+      {"opendocument", odt, "zip", {{"zip", "odt"}}},
+      {"opendocument_text_template", OpenDocument("text-template"), "zip", {{"zip", "sx"}}},
       {"opendocument_not_sxw", odt, "sxw", {}},
       {"writer_mimetype",
        OfficeDocument("writer"),
@@ -117,6 +124,15 @@ std::vector<KindCase> KindCases() {
       {"impress_mimetype", OfficeDocument("impress"), "sxi", {{"sxi", "sxi"}}},
       {"draw_mimetype", OfficeDocument("draw"), "zip,sxw", {{"zip", "sx"}}},
       {"jar", jar, "zip", {{"zip", "jar"}}},
+      {"office_open_xml_not_sxw", ReadSample("lo-SampleDoc.docx"), "sxw,sxc,sxi", {}},
+      {"content_types_without_parts",
+       BuildZip({{"[Content_Types].xml", Filler(100)}, {"data/sheet1.xml", Filler(300)}}),
+       "zip",
+       {{"zip", "zip"}}},
+      {"parts_without_content_types",
+       BuildZip({{"word/document.xml", Filler(300)}, {"word/styles.xml", Filler(100)}}),
+       "zip",
+       {{"zip", "zip"}}},
   };
 }
 

@@ -1,5 +1,6 @@
 // The picture extractors on buffers of real and altered files.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ Bytes WithTail(Bytes bytes, size_t tail = 4096) {
 
 void PutBe32(Bytes* b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+}
+// Writes the CRC of the IHDR chunk that its bytes now hold.
+void SealIhdr(Bytes* png) {
+  PutBe32(png, 29, static_cast<uint32_t>(crc32(0L, png->data() + 12, 17)));
 }
 void PutLe32(Bytes* b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -167,16 +172,43 @@ TEST(PngExtractor, EdgeCases) {
   PutBe32(&largest, 16, 3000);
   PutBe32(&largest, 20, 3000);
   cases.push_back({"3000 x 3000", "png", largest, Expect::kReported, png.size()});
+  // Dimensions past 3000 need an intact IHDR chunk.
   Bytes too_wide = WithTail(png);
   PutBe32(&too_wide, 16, 3001);
   PutBe32(&too_wide, 20, 10);
-  cases.push_back({"3001 x 10", "png", too_wide, Expect::kSkipped, 8});
+  cases.push_back({"3001 x 10, IHDR CRC broken", "png", too_wide, Expect::kSkipped, 8});
+  Bytes wide = too_wide;
+  SealIhdr(&wide);
+  cases.push_back({"3001 x 10, IHDR intact", "png", wide, Expect::kReported, png.size()});
+  Bytes widest = WithTail(png);
+  PutBe32(&widest, 16, 0x7FFFFFFF);
+  SealIhdr(&widest);
+  cases.push_back({"2^31 - 1 wide, IHDR intact", "png", widest, Expect::kReported, png.size()});
+  Bytes negative = WithTail(png);
+  PutBe32(&negative, 20, 0x80000000u);
+  SealIhdr(&negative);
+  cases.push_back({"2^31 high, IHDR intact", "png", negative, Expect::kSkipped, 8});
   cases.push_back({"IEND beyond the buffer", "png", Bytes(png.begin(), png.end() - 6), Expect::kNone, 0});
   cases.push_back({"chunk beyond the buffer", "png", Bytes(png.begin(), png.begin() + 5000), Expect::kNone, 0});
   Bytes bad_type = WithTail(png);
   bad_type[8 + 25 + 4] = 0x01;  // the chunk after IHDR
   cases.push_back({"unprintable chunk type", "png", bad_type, Expect::kSkipped, 8});
   for (const Case& c : cases) Check(c);
+}
+
+// A picture with an intact IHDR chunk is followed through the type's whole
+// window; without one, only through the older 4 MiB window.
+TEST(PngExtractor, LongPictureNeedsAnIntactHeader) {
+  const Bytes png = Sample("png_ffmpeg_frame.png");
+  Bytes padding = {0, 0x40, 0, 0, 't', 'E', 'X', 't'};  // one 4 MiB text chunk
+  padding.resize(8 + 4 * 1048576 + 4, 'a');
+  Bytes large(png.begin(), png.begin() + 33);  // signature and IHDR
+  large.insert(large.end(), padding.begin(), padding.end());
+  large.insert(large.end(), png.begin() + 33, png.end());
+  Check({"5 MiB, IHDR intact", "png", WithTail(large), Expect::kReported, large.size()});
+  Bytes broken = WithTail(large);
+  broken[29] ^= 1;
+  Check({"5 MiB, IHDR CRC broken", "png", broken, Expect::kSkipped, 8});
 }
 
 // The GIF ends where its block structure ends, not at the first 00 3B.
@@ -213,7 +245,14 @@ TEST(BmpExtractor, EdgeCases) {
   cases.push_back({"2001 rows", "bmp", too_tall, Expect::kSkipped, 2});
   Bytes too_big = WithTail(bmp);
   PutLe32(&too_big, 2, 2 * 1048576 + 1);
-  cases.push_back({"size over 2 MiB", "bmp", too_big, Expect::kSkipped, 2});
+  too_big[26] = 2;  // two planes: the header is not consistent
+  cases.push_back({"size over 2 MiB, inconsistent header", "bmp", too_big, Expect::kSkipped, 2});
+  Bytes no_room = WithTail(bmp);
+  PutLe32(&no_room, 22, 2001);  // more rows than the file has room for
+  cases.push_back({"2001 rows without room for them", "bmp", no_room, Expect::kSkipped, 2});
+  Bytes top_down = WithTail(bmp);
+  PutLe32(&top_down, 22, static_cast<uint32_t>(-314));
+  cases.push_back({"rows stored top down", "bmp", top_down, Expect::kReported, bmp.size()});
   cases.push_back({"runs past the buffer", "bmp", Bytes(bmp.begin(), bmp.end() - 1), Expect::kNone, 0});
   cases.push_back({"too short to judge", "bmp", Bytes(bmp.begin(), bmp.begin() + 99), Expect::kNone, 0});
   // OS/2 bitmaps have a 12-byte info header with 16-bit width and height.
@@ -227,6 +266,24 @@ TEST(BmpExtractor, EdgeCases) {
   std::copy(bmp.begin(), bmp.begin() + 54, overwritten.begin() + 8192);
   cases.push_back({"another bitmap starts inside", "bmp", overwritten, Expect::kSkipped, 2});
   for (const Case& c : cases) Check(c);
+}
+
+// A consistent header is trusted up to the type's 64 MiB: a real bitmap of
+// 2400 rows, and the same picture doubled to 4800 rows (2.7 MiB).
+TEST(BmpExtractor, LargeBitmapsWithConsistentHeaders) {
+  const Bytes tall = Sample("bmp3_tall_200x2400.bmp");
+  Check({"2400 rows", "bmp", WithTail(tall), Expect::kReported, tall.size()});
+  const uint32_t pixels = tall[10] | tall[11] << 8 | tall[12] << 16;
+  Bytes doubled = tall;
+  doubled.insert(doubled.end(), tall.begin() + pixels, tall.end());
+  PutLe32(&doubled, 2, static_cast<uint32_t>(doubled.size()));
+  PutLe32(&doubled, 22, 4800);
+  Check({"4800 rows, over 2 MiB", "bmp", WithTail(doubled), Expect::kReported, doubled.size()});
+  Check({"over 2 MiB, past the buffer", "bmp",
+         Bytes(doubled.begin(), doubled.begin() + 3 * 1048576 / 2), Expect::kNone, 0});
+  Bytes too_big = WithTail(doubled);
+  PutLe32(&too_big, 2, 64 * 1048576 + 1);
+  Check({"over 64 MiB", "bmp", too_big, Expect::kSkipped, 2});
 }
 
 // Every cut of a real file and every damaged copy is handled without reading

@@ -199,4 +199,21 @@ TEST(ScanPictures, WithoutQuickModeHeadersAreFoundAtAnyOffset) {
   EXPECT_EQ(result.log.files, expected);
 }
 
+// A type's other headers are searched like its own: a page that starts with
+// its document type and a RAR 5 archive, one at an odd offset and one
+// across the chunk boundary, each found from its first byte.
+TEST(ScanPictures, WithoutQuickModeOtherHeadersAreFoundAtAnyOffset) {
+  Bytes image(6 * kMiB, 0);
+  Bytes page = Sample("adduser-skel-index-crlf.html");
+  Bytes rar = Sample("libarchive-rar5_stored.rar");
+  Place(&image, 1001, page);
+  Place(&image, kChunk - 5, rar);
+  MemoryDevice device(image);
+  ScanResult result;
+  Scan(&device, "htm,rar", &result, /*quick=*/false);
+  std::vector<Found> expected = {{"htm", NameAt(1001, "htm"), 1001, page.size()},
+                                 {"rar", NameAt(kChunk - 5, "rar"), kChunk - 5, rar.size()}};
+  EXPECT_EQ(result.log.files, expected);
+}
+
 }  // namespace
