@@ -57,7 +57,9 @@ build() {
     # Every text of the code translated, none fuzzy.
     if ! msgcmp "$po" "$work/$domain.pot" 2>"$work/msgcmp.txt"; then
       echo "catalogs: $po lacks translations of texts in the code:" >&2
-      sed 's/^/  /' "$work/msgcmp.txt" >&2
+      # msgcmp also calls an untranslated entry "not used"; that line only
+      # repeats the one before it.
+      grep -v 'this message is not used' "$work/msgcmp.txt" | sed 's/^/  /' >&2
       echo "  run scripts/catalogs.sh update and translate the new entries" >&2
       failed=1
       continue
