@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   mtools dosfstools e2fsprogs util-linux
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-wqy-microhei
+  gettext libcurl4-openssl-dev
   zip unzip python3
 )
 

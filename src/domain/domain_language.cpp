@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/uilocale.h>
 
 #include "domain/product_info.h"
 
@@ -38,11 +40,49 @@ wxLanguage ToWxLanguage(int code) {
 
 bool IsOfferedLanguage(int code) { return ToWxLanguage(code) != wxLANGUAGE_DEFAULT; }
 
+wxLanguage SystemWxLanguage() {
+  for (const wxString& tag : wxUILocale::GetPreferredUILanguages()) {
+    if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(tag)) {
+      return static_cast<wxLanguage>(info->Language);
+    }
+  }
+  return wxLANGUAGE_ENGLISH;
+}
+
+wxLanguage LocaleLanguageFor(int code) {
+  const wxLanguage language = ToWxLanguage(code);
+  return language == wxLANGUAGE_DEFAULT ? SystemWxLanguage() : language;
+}
+
+int CodeForWxLanguage(int language) {
+  const wxLanguageInfo* info = wxLocale::GetLanguageInfo(language);
+  if (!info) return kLanguageEnglish;
+  // "de_AT", "zh_Hant_HK", "ja": the language, then the script or region.
+  const wxString name = info->CanonicalName;
+  const wxString base = name.BeforeFirst('_');
+  if (base == "zh") {
+    for (const char* traditional : {"_TW", "_HK", "_MO", "_Hant"}) {
+      if (name.Contains(traditional)) return kLanguageChineseTraditional;
+    }
+    return kLanguageChineseSimplified;
+  }
+  const struct {
+    const char* base;
+    int code;
+  } bases[] = {{"de", kLanguageGerman},  {"en", kLanguageEnglish},  {"fr", kLanguageFrench},
+               {"it", kLanguageItalian}, {"ja", kLanguageJapanese}};
+  for (const auto& entry : bases) {
+    if (base == entry.base) return entry.code;
+  }
+  return kLanguageEnglish;
+}
+
 int DomainLanguage::GetDefaultLanguage() {
   const wxString path = GetLanguageFilePath();
   if (!wxFileName::FileExists(path)) {
-    SetDefaultLanguage(kLanguageEnglish);
-    return kLanguageEnglish;
+    const int code = CodeForWxLanguage(SystemWxLanguage());
+    SetDefaultLanguage(code);
+    return code;
   }
   char text[kReadBytes + 1] = {};
   if (FILE* file = std::fopen(path.fn_str(), "rb")) {

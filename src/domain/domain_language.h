@@ -26,12 +26,25 @@ enum GfLanguageCode {
 wxLanguage ToWxLanguage(int code);
 // Whether `code` is one of the seven offered languages.
 bool IsOfferedLanguage(int code);
+// The program code of a framework language when it is one of the seven or
+// a regional form of one (Austrian German is German, Hong Kong Chinese is
+// traditional Chinese); English for every other language.
+int CodeForWxLanguage(int language);
+// The user's preferred language as the desktop says it (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG): the first one the framework knows, English when none.
+// Read from the settings rather than from the C library, so a language
+// whose system locale is not installed is still recognised.
+wxLanguage SystemWxLanguage();
+// The language a locale is made for: the code's own, or the system's for 0
+// and any code that is not one of the seven.
+wxLanguage LocaleLanguageFor(int code);
 
 class DomainLanguage {
  public:
   // The stored code: the leading decimal number of the first 8 bytes of
-  // language.txt (0 when there is none). Without the file, 58 is stored and
-  // returned.
+  // language.txt (0 when there is none). Without the file (the first start)
+  // the system's language is taken when it is one of the seven, English
+  // otherwise, and that code is stored and returned.
   static int GetDefaultLanguage();
   // Writes `code` as decimal text, no line end; failures are ignored.
   static void SetDefaultLanguage(int code);

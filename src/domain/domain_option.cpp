@@ -3,6 +3,9 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "common/task_thread.h"
+#include "domain/update_check.h"
+
 namespace {
 
 // The text of the node's first text or CDATA child; "" when it has none.
@@ -55,4 +58,12 @@ wxString DomainOption::GetSetting(int position) const {
     case 7: return m_setting7;
     default: return wxString();
   }
+}
+
+void DomainOption::StartCheckVersionNoForUpdate() {
+  if (!IsUpdateAddress(m_updateAddress)) return;
+  auto* request = new UpdateRequest{m_updateAddress};
+  auto* thread = new TaskThread(request, DoGetVersionNoForUpdate, nullptr, nullptr);
+  // A thread that could not start never ran and never took the request.
+  if (!thread->Execute()) delete request;
 }

@@ -34,6 +34,12 @@ class DomainOption {
   // Settings 1 to 7 as read (setting 5 without its suffix); "" out of range.
   wxString GetSetting(int position) const;
 
+  // Starts the update check on a worker thread; its result arrives later as
+  // wxEVT_CHECK_FOR_UPDATE at the application's top window (update_check.h).
+  // An update address that is not an http or https URL ends the check at
+  // once, with nothing queued.
+  void StartCheckVersionNoForUpdate();
+
  private:
   wxString m_filePath;
   wxXmlDocument m_document;

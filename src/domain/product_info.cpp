@@ -12,6 +12,7 @@ const char kProductAliasPlus[] = "Tarnwick+Gleanfield+for+Linux";
 const char kProductVersion[] = "3.2.19";
 const char kSupportFixedDisk[] = "1";
 const char kBundleId[] = "com.tarnwick.Gleanfield";
+const char kProductMaker[] = "Tarnwick";
 }  // namespace
 
 wxString GetProductAlias() {
@@ -27,6 +28,8 @@ wxString GetProductVersion() { return kProductVersion; }
 bool IsSupportFixedDisk() { return std::atoi(kSupportFixedDisk) != 0; }
 
 wxString GetProductBundleId() { return kBundleId; }
+
+wxString GetProductMaker() { return kProductMaker; }
 
 wxString GetProductOptionFile() { return AppUtil::getInstallDirectory() + "/option.cfg"; }
 

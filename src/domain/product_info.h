@@ -11,6 +11,8 @@ wxString GetProductVersion();  // "3.2.19"
 bool IsSupportFixedDisk();     // disks that are not removable are offered too
 // The bundle identifier "com.tarnwick.Gleanfield", the per-user folders' name.
 wxString GetProductBundleId();
+// The maker named in the copyright line of the About dialog.
+wxString GetProductMaker();
 
 // Files and folders of the program (see app_config.h for the per-user ones).
 wxString GetProductOptionFile();     // install folder + "/option.cfg"

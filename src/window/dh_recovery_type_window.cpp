@@ -1,6 +1,7 @@
 #include "window/dh_recovery_type_window.h"
 
 #include <wx/dcclient.h>
+#include <wx/translation.h>
 
 #include "common/image_util.h"
 #include "domain/domain_face.h"
@@ -76,10 +77,10 @@ void DhRecoveryTypeWindow::SetupString() {
   const struct {
     DhCheckButton* button;
     const char* text;
-  } labels[] = {{m_allButton, "All"},
-                {m_photoButton, "Photo"},
-                {m_mediaButton, "Media"},
-                {m_documentButton, "Document"}};
+  } labels[] = {{m_allButton, wxTRANSLATE("All")},
+                {m_photoButton, wxTRANSLATE("Photo")},
+                {m_mediaButton, wxTRANSLATE("Media")},
+                {m_documentButton, wxTRANSLATE("Document")}};
   for (const auto& entry : labels) {
     entry.button->SetFont(label);
     entry.button->SetText(Tr(entry.text), TEXT_BOTTOM);

@@ -91,7 +91,7 @@ void MainApp::SelectLanguage(int language) {
   // Locales missing from the system are no reason to stop or to bother the
   // user: the program's own catalogs still load.
   wxLogNull quiet;
-  m_locale.Init(ToWxLanguage(language), wxLOCALE_LOAD_DEFAULT);
+  m_locale.Init(LocaleLanguageFor(language), wxLOCALE_LOAD_DEFAULT);
   wxLocale::AddCatalogLookupPathPrefix(AppUtil::getInstallDirectory() + "/Themes/");
   m_locale.AddCatalog("language");
 }

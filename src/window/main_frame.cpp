@@ -1,5 +1,6 @@
 #include "window/main_frame.h"
 
+#include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/icon.h>
 #include <wx/intl.h>
@@ -18,11 +19,14 @@
 #include "domain/domain_language.h"
 #include "domain/domain_option.h"
 #include "domain/product_info.h"
+#include "domain/update_check.h"
+#include "window/about_dialog.h"
 #include "window/dh_recovery_file_window.h"
 #include "window/dh_recovery_partition_window.h"
 #include "window/dh_recovery_type_window.h"
 #include "window/dh_toolbar.h"
 #include "window/page_common.h"
+#include "window/web_page.h"
 
 namespace {
 
@@ -41,11 +45,19 @@ const LanguageItem kLanguageItems[] = {
     {kLanguageJapanese, "日本語"},
 };
 
-void OpenPage(const wxString& address) {
-  if (!address.empty()) wxLaunchDefaultBrowser(address);
+const wxSize kAboutSize(447, 289);
+
+// A message box whose button speaks the program's language, which may not
+// be the desktop's.
+void Tell(const wxString& text) {
+  wxMessageDialog box(nullptr, text, GetWholeProductAlias(), wxOK | wxCENTRE);
+  box.SetOKLabel(Tr("OK"));
+  box.ShowModal();
 }
 
 }  // namespace
+
+wxDEFINE_EVENT(wxEVT_SELECT_LANGUAGE, wxCommandEvent);
 
 // ------------------------------------------------------------------ MainFrame
 
@@ -64,6 +76,7 @@ bool MainFrame::CreateWithSize(int id, const wxString& title, const wxSize& size
   if (size != wxDefaultSize) SetClientSize(size);
   SetAppIcon();
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+  Bind(wxEVT_CHECK_FOR_UPDATE, &MainFrame::OnCheckForUpdate, this);
   return true;
 }
 
@@ -80,6 +93,38 @@ void MainFrame::OnClose(wxCloseEvent&) {
   // The helper client's threads end before the windows its events go to.
   DomainGf::ReleaseInstance();
   Destroy();
+}
+
+wxString MainFrame::UpdateFailedMessage() {
+  return Tr("Update failed!Please check if the network is available.");
+}
+
+wxString MainFrame::LatestVersionMessage() {
+  return wxString::Format(Tr("This version of %s(%s) is the latest version."),
+                          GetWholeProductAlias(), GetProductVersion());
+}
+
+wxString MainFrame::NewVersionMessage(const wxString& offered) {
+  return wxString::Format(
+      Tr("A new version of %s(%s) is available. Click Yes to open download page."),
+      GetWholeProductAlias(), offered);
+}
+
+void MainFrame::OnCheckForUpdate(wxCommandEvent& event) {
+  const wxString offered = event.GetString();
+  if (offered.empty()) {
+    Tell(UpdateFailedMessage());
+    return;
+  }
+  if (CompareVersion(GetProductVersion(), offered) >= 0) {
+    Tell(LatestVersionMessage());
+    return;
+  }
+  wxMessageDialog question(this, NewVersionMessage(offered), GetWholeProductAlias(),
+                           wxYES_NO | wxCENTRE);
+  question.SetTitle(GetWholeProductAlias());
+  question.SetYesNoLabels(Tr("Yes"), Tr("No"));
+  if (question.ShowModal() == wxID_YES && kOption) OpenWebPage(kOption->GetHomePage());
 }
 
 // ------------------------------------------------------------ MainFrameGLEANFIELD
@@ -146,6 +191,7 @@ bool MainFrameGLEANFIELD::Create(int id, const wxString&) {
   for (const LanguageItem& item : kLanguageItems) {
     Bind(wxEVT_MENU, &MainFrameGLEANFIELD::OnLanguage, this, item.code);
   }
+  Bind(wxEVT_SELECT_LANGUAGE, &MainFrameGLEANFIELD::OnLanguage, this);
 
   Centre(wxBOTH);
   wxString failure;
@@ -173,7 +219,9 @@ void MainFrameGLEANFIELD::SetupMenu() {
   menu->AppendSeparator();
   menu->Append(ID_MENU_UPDATE, Tr("Check for Update"));
   menu->AppendSeparator();
-  menu->Append(ID_MENU_ABOUT, Tr("About") + " " + GetWholeProductAlias());
+  // A pattern rather than "About" and the name: some languages put the
+  // name first.
+  menu->Append(ID_MENU_ABOUT, wxString::Format(Tr("About %s"), GetWholeProductAlias()));
 
   auto* bar = new wxMenuBar(wxMB_DOCKABLE);
   bar->Append(menu, Tr("Help"));
@@ -188,7 +236,7 @@ void MainFrameGLEANFIELD::SelectLanguage(int language) {
   // A language this system has no locale for still gets the program's own
   // catalogs, and the user is not bothered about it.
   wxLogNull quiet;
-  m_locale->Init(ToWxLanguage(language), wxLOCALE_LOAD_DEFAULT);
+  m_locale->Init(LocaleLanguageFor(language), wxLOCALE_LOAD_DEFAULT);
   wxLocale::AddCatalogLookupPathPrefix(AppUtil::getInstallDirectory() + "/Language");
   m_locale->AddCatalog("language");
 }
@@ -216,15 +264,33 @@ void MainFrameGLEANFIELD::ChangeLanguage() {
 void MainFrameGLEANFIELD::OnMenuItemClick(wxCommandEvent& event) {
   switch (event.GetId()) {
     case ID_MENU_HELP:
-      if (kOption) OpenPage(kOption->GetHelpPage());
+      if (kOption) OpenWebPage(kOption->GetHelpPage());
       break;
     case ID_MENU_SUPPORT:
-      if (kOption) OpenPage(kOption->GetSupportPage());
+      if (kOption) OpenWebPage(kOption->GetSupportPage());
+      break;
+    case ID_MENU_UPDATE:
+      if (kOption) kOption->StartCheckVersionNoForUpdate();
       break;
     case ID_MENU_QUIT:
       Close(false);
       break;
-    default:  // the update check and About come with their own windows
+    case ID_MENU_ABOUT:
+      ShowAboutDialog();
+      break;
+    default:
       break;
   }
+}
+
+void MainFrameGLEANFIELD::ShowAboutDialog() {
+  // Results the helper posts meanwhile wait until the dialog is closed.
+  wxTheApp->SuspendProcessingOfPendingEvents();
+  auto* about = new AboutDialog;
+  if (about->Create(nullptr, nullptr, wxID_ANY, Tr("About"), wxDefaultPosition, kAboutSize,
+                    wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU)) {
+    about->ShowModal();
+  }
+  wxTheApp->ResumeProcessingOfPendingEvents();
+  about->Destroy();
 }

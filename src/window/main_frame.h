@@ -14,6 +14,10 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
+// Asks the main window to switch to the language whose program code is the
+// event's id (domain_language.h); any other id gives the system's language.
+wxDECLARE_EVENT(wxEVT_SELECT_LANGUAGE, wxCommandEvent);
+
 class DhRecoveryFileWindow;
 class DhRecoveryPartitionWindow;
 class DhRecoveryTypeWindow;
@@ -29,6 +33,15 @@ class MainFrame : public wxFrame {
   // The size is the size of the client area.
   virtual bool CreateWithSize(int id, const wxString& title, const wxSize& size);
   virtual void OnClose(wxCloseEvent& event);
+  // The result of an update check (wxEVT_CHECK_FOR_UPDATE): the version the
+  // maker offers, "" when the check failed. Tells the user, and offers the
+  // home page when a newer version exists.
+  void OnCheckForUpdate(wxCommandEvent& event);
+
+  // What the user is told when an update check fails.
+  static wxString UpdateFailedMessage();
+  static wxString LatestVersionMessage();
+  static wxString NewVersionMessage(const wxString& offered);
 
  protected:
   void SetAppIcon();
@@ -74,6 +87,7 @@ class MainFrameGLEANFIELD : public MainFrame {
  private:
   void OnMenuItemClick(wxCommandEvent& event);
   void OnLanguage(wxCommandEvent& event);
+  void ShowAboutDialog();
   void ChangeLanguage();
 
   DhToolbar* m_toolbar = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,9 +58,52 @@ class StoredLanguageTest : public ::testing::Test {
   gf_test::ScratchDir scratch_;
 };
 
-TEST_F(StoredLanguageTest, FirstStartStoresEnglish) {
-  EXPECT_EQ(DomainLanguage::GetDefaultLanguage(), 58);
-  EXPECT_EQ(Stored(), "58");
+TEST(LanguageCodeTest, SystemLanguagesFallOnTheirOfferedLanguageOrEnglish) {
+  const struct {
+    wxLanguage language;
+    int code;
+  } cases[] = {
+      {wxLANGUAGE_GERMAN, 89},           {wxLANGUAGE_GERMAN_AUSTRIAN, 89},
+      {wxLANGUAGE_GERMAN_SWISS, 89},     {wxLANGUAGE_FRENCH_CANADIAN, 80},
+      {wxLANGUAGE_ITALIAN_SWISS, 110},   {wxLANGUAGE_JAPANESE, 112},
+      {wxLANGUAGE_ENGLISH_US, 58},       {wxLANGUAGE_CHINESE_SIMPLIFIED, 46},
+      {wxLANGUAGE_CHINESE_SINGAPORE, 46}, {wxLANGUAGE_CHINESE_TRADITIONAL, 47},
+      {wxLANGUAGE_CHINESE_HONGKONG, 47}, {wxLANGUAGE_CHINESE_MACAU, 47},
+      {wxLANGUAGE_PORTUGUESE_BRAZILIAN, 58}, {wxLANGUAGE_KOREAN, 58},
+      {wxLANGUAGE_UNKNOWN, 58},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CodeForWxLanguage(c.language), c.code) << c.language;
+}
+
+// The first start takes the system's language (LANG here) when it is one
+// of the seven, English otherwise, and stores it.
+TEST_F(StoredLanguageTest, FirstStartStoresTheSystemsLanguage) {
+  std::string saved[4];
+  bool was_set[4];
+  const char* names[4] = {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"};
+  for (int i = 0; i < 4; ++i) {
+    const char* value = std::getenv(names[i]);
+    was_set[i] = value != nullptr;
+    saved[i] = value ? value : "";
+    ::unsetenv(names[i]);
+  }
+  const struct {
+    const char* lang;
+    int code;
+  } cases[] = {{"de_AT.UTF-8", 89}, {"zh_TW.UTF-8", 47}, {"pt_BR.UTF-8", 58}, {"C", 58}};
+  for (const auto& c : cases) {
+    ::setenv("LANG", c.lang, 1);
+    ::unlink(std::string(GetLanguageFilePath().utf8_str()).c_str());
+    EXPECT_EQ(DomainLanguage::GetDefaultLanguage(), c.code) << c.lang;
+    EXPECT_EQ(Stored(), std::to_string(c.code)) << c.lang;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (was_set[i]) {
+      ::setenv(names[i], saved[i].c_str(), 1);
+    } else {
+      ::unsetenv(names[i]);
+    }
+  }
 }
 
 TEST_F(StoredLanguageTest, FileIsReadByItsLeadingNumber) {

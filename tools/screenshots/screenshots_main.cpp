@@ -5,6 +5,9 @@
 //   file-kinds.png   the file-kind page as it opens
 //   drives.png       the drive page with the disk image CARD added
 //   drives-none.png  the drive page when the helper reports no devices
+//   file-kinds-de.png, drives-de.png, file-kinds-ja.png, drives-ja.png
+//                    the two pages after switching to German and Japanese
+//   about.png, about-ja.png  the About dialog in English and Japanese
 // Ends with status 0 when every picture was written.
 #include <cstdio>
 #include <functional>
@@ -18,12 +21,14 @@
 #include "common/app_util.h"
 #include "domain/app_config.h"
 #include "domain/domain_gf.h"
+#include "domain/domain_language.h"
 #include "domain/product_info.h"
 #include "tools/widget-gallery/screenshot.h"
 #include "window/app_startup.h"
 #include "window/base/dh_check_button.h"
 #include "window/base/dh_hyperlink_ctrl.h"
 #include "window/base/dh_radio_manager.h"
+#include "window/about_dialog.h"
 #include "window/dh_recovery_partition_window.h"
 #include "window/dh_recovery_type_window.h"
 #include "window/main_frame.h"
@@ -61,6 +66,8 @@ class ScreenshotApp : public wxApp {
     options.allow_system = false;
     options.helper_program = std::string(GF_APP_DIR) + "/GleanfieldHelper";
     DomainGf::SetConnectOptions(options);
+    // The pictures start in English, whatever the display's language.
+    DomainLanguage::SetDefaultLanguage(kLanguageEnglish);
     frame_ = new MainFrameGLEANFIELD;
     if (!frame_->Create(2000, GetWholeProductAlias())) return false;
     frame_->Show();
@@ -125,6 +132,53 @@ class ScreenshotApp : public wxApp {
          }},
         {"empty drive page", settled, [this] { Shoot("drives-none.png"); }},
     };
+    AddLanguageSteps(kLanguageGerman, "de");
+    AddLanguageSteps(kLanguageJapanese, "ja");
+    AddAboutSteps("about-ja.png");
+    steps_.push_back({"English", always, [this] { SelectLanguage(kLanguageEnglish); }});
+    AddAboutSteps("about.png");
+  }
+
+  void SelectLanguage(int code) {
+    wxCommandEvent item(wxEVT_MENU, code);
+    frame_->GetEventHandler()->ProcessEvent(item);
+    waited_ = 0;
+  }
+
+  // Back to the file-kind page, the language, then both pages.
+  void AddLanguageSteps(int code, const wxString& suffix) {
+    DhRecoveryTypeWindow* kinds = frame_->type_window();
+    DhRecoveryPartitionWindow* drives = frame_->partition_window();
+    auto settled = [this] { return waited_ >= kSettle; };
+    auto always = [] { return true; };
+    const std::string kinds_png = std::string(("file-kinds-" + suffix + ".png").utf8_str());
+    const std::string drives_png = std::string(("drives-" + suffix + ".png").utf8_str());
+    steps_.push_back({"Back", always, [drives] { Click(drives, DhRecoveryPartitionWindow::ID_BACK); }});
+    steps_.push_back({"file-kind page", [kinds] { return kinds->IsShown(); },
+                      [this, code] { SelectLanguage(code); }});
+    steps_.push_back({"translated file-kind page", settled,
+                      [this, kinds_png] { Shoot(kinds_png.c_str()); }});
+    steps_.push_back({"Next", always, [kinds] { Click(kinds, DhRecoveryTypeWindow::ID_NEXT); }});
+    steps_.push_back({"translated device list", [drives] { return drives->list_window() != nullptr; },
+                      [this] { waited_ = 0; }});
+    steps_.push_back({"translated drive page", settled,
+                      [this, drives_png] { Shoot(drives_png.c_str()); }});
+  }
+
+  void AddAboutSteps(const char* name) {
+    steps_.push_back({"About", [] { return true; }, [this] {
+                        about_ = new AboutDialog;
+                        about_->Create(nullptr, nullptr, wxID_ANY, wxGetTranslation("About", "language"),
+                                       wxDefaultPosition, wxSize(447, 289),
+                                       wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU);
+                        about_->Show();
+                        waited_ = 0;
+                      }});
+    steps_.push_back({"About dialog", [this] { return waited_ >= kSettle; }, [this, name] {
+                        ShootWindow(about_, name);
+                        about_->Destroy();
+                        about_ = nullptr;
+                      }});
   }
 
   void OnTick(wxTimerEvent&) {
@@ -147,9 +201,11 @@ class ScreenshotApp : public wxApp {
     }
   }
 
-  void Shoot(const char* name) {
+  void Shoot(const char* name) { ShootWindow(frame_, name); }
+
+  void ShootWindow(wxWindow* window, const char* name) {
     const wxString path = out_ + "/" + name;
-    if (WriteWindowPng(frame_, path)) {
+    if (WriteWindowPng(window, path)) {
       std::printf("%s\n", static_cast<const char*>(path.utf8_str()));
     } else {
       std::fprintf(stderr, "screenshots: could not write %s\n",
@@ -160,6 +216,7 @@ class ScreenshotApp : public wxApp {
   }
 
   MainFrameGLEANFIELD* frame_ = nullptr;
+  AboutDialog* about_ = nullptr;
   wxString out_;
   wxString image_;
   std::vector<Step> steps_;
