@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-asan fuzz-smoke clean
+.PHONY: deps configure build run test test-asan fuzz-smoke package package-check clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,8 +33,17 @@ fuzz-smoke: deps
 	@cmake --build build-fuzz -j$(JOBS)
 	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
+# The Debian package dist/gleanfield_VERSION_ARCH.deb (a build of its own,
+# outside $(BUILD)), and the check that installs, uses and purges it (root).
+DIST ?= dist
+package: deps
+	@scripts/build-package.sh $(DIST) $(JOBS)
+
+package-check: package
+	@scripts/package-check.sh $(DIST)
+
 run: build
 	@scripts/run.sh $(BUILD)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz $(DIST)

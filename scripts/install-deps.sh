@@ -12,6 +12,8 @@ packages=(
   mtools dosfstools e2fsprogs util-linux
   xvfb xauth fonts-dejavu-core
   zip unzip python3
+  # the Debian package: build, lint, and the check that installs and runs it
+  debhelper lintian desktop-file-utils appstream x11-utils
 )
 
 missing=()
