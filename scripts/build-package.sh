@@ -21,7 +21,8 @@ made=(
 )
 for file in "${made[@]}"; do rm -f "$parent/$file"; done
 
-dpkg-buildpackage -b -us -uc --jobs="$jobs"
+# terse: the compiler's command lines only clutter a CI log.
+DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} terse" dpkg-buildpackage -b -us -uc --jobs="$jobs"
 
 mkdir -p "$out"
 for file in "${made[@]}"; do
