@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-asan fuzz-smoke screenshots clean
+.PHONY: deps configure build run test test-asan fuzz-smoke screenshots package package-check clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +33,15 @@ fuzz-smoke: deps
 	@cmake --build build-fuzz -j$(JOBS)
 	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
+# The Debian package dist/gleanfield_VERSION_ARCH.deb (a build of its own,
+# outside $(BUILD)), and the check that installs, uses and purges it (root).
+DIST ?= dist
+package: deps
+	@scripts/build-package.sh $(DIST) $(JOBS)
+
+package-check: package
+	@scripts/package-check.sh $(DIST)
+
 run: build
 	@scripts/run.sh $(BUILD)
 
@@ -41,4 +50,4 @@ screenshots: build
 	@scripts/screenshots.sh $(BUILD)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz $(DIST)

@@ -13,6 +13,8 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
   gettext libcurl4-openssl-dev
   zip unzip python3
+  # the Debian package: build, lint, and the check that installs and runs it
+  debhelper lintian desktop-file-utils appstream x11-utils
 )
 
 missing=()

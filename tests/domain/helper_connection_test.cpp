@@ -206,6 +206,44 @@ TEST_F(HelperConnection, OlderVersionOrMissingUnitIsInstalledAgain) {
   }
 }
 
+// The Debian package puts the units in the distribution's unit folder and
+// records the helper's version beside it; a new user of that machine has no
+// per-user record yet and must still not be asked to install.
+TEST_F(HelperConnection, PackagedHelperOfThisVersionIsNotInstalledAgain) {
+  struct Case {
+    const char* unit_dir;  // nullptr: no packaged unit
+    const char* recorded;  // nullptr: no version record
+    bool installs;
+  };
+  const Case cases[] = {
+      {"lib/systemd/system", "3.2.19", false},
+      {"usr/lib/systemd/system", "3.2.19", false},
+      {"lib/systemd/system", "3.2.18", true},
+      {"lib/systemd/system", "3.2.19\n", true},
+      {"lib/systemd/system", nullptr, true},
+      {nullptr, "3.2.19", true},
+  };
+  const fs::path root = options_.system.root;
+  for (const Case& c : cases) {
+    const std::string shown = std::string(c.unit_dir ? c.unit_dir : "(no unit)") + " " +
+                              (c.recorded ? c.recorded : "(no record)");
+    fs::remove_all(root);
+    fs::create_directories(root / "usr/lib/gleanfield");
+    fs::remove(temp_.path() / "pkexec.args");
+    fs::remove(options_.version_file);
+    log_.clear();
+    if (c.unit_dir) {
+      fs::create_directories(root / c.unit_dir);
+      WriteFile(root / c.unit_dir / "com.tarnwick.GleanfieldHelper.socket", "[Socket]\n");
+    }
+    if (c.recorded) WriteFile(root / "usr/lib/gleanfield/helper-version", c.recorded);
+    Connect();
+    EXPECT_EQ(Ran("pkexec"), c.installs) << shown;
+    EXPECT_EQ(Logged("logcatJob is not empty"), !c.installs) << shown;
+    EXPECT_EQ(ReadAll(options_.version_file), "3.2.19") << shown;
+  }
+}
+
 TEST_F(HelperConnection, FailedInstallIsLoggedAndStartGoesOn) {
   SetStatus("pkexec", 126);
   ListenAsSystemHelper();

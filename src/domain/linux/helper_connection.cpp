@@ -25,7 +25,10 @@ void InstallWhenNeeded(const HelperConnectOptions& options, const HelperLog& log
   const bool installed = IsHelperJobInstalled(options.system);
   VersionCheck version = IsDifferentVersion(options.version_file, options.version);
   if (!version.problem.empty()) log("version file: " + version.problem);
-  if (installed && !version.different) {
+  // The per-user record was rewritten above either way; a helper the package
+  // manager installed with this program counts as installed in this version.
+  if ((installed && !version.different) ||
+      IsPackagedHelperOfVersion(options.system, options.version)) {
     log("logcatJob is not empty");
     return;
   }

@@ -57,6 +57,21 @@ std::string Join(const std::string& root, const char* tail) {
   return joined + tail;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The first 64 bytes of `path`, or nothing when it cannot be read.
+std::optional<std::string> ReadVersion(const std::string& path) {
+  File in(std::fopen(path.c_str(), "r"));
+  if (!in) return std::nullopt;
+  char stored[kVersionBytes] = {};
+  const size_t length = std::fread(stored, 1, kVersionBytes, in.get());
+  if (std::ferror(in.get())) return std::nullopt;
+  return std::string(stored, length);
+}
+
 }  // namespace
 
 VersionCheck IsDifferentVersion(const std::string& version_file, const std::string& version) {
@@ -90,9 +105,20 @@ bool PolkitAvailable(const HelperSystemPaths& paths) {
 }
 
 bool IsHelperJobInstalled(const HelperSystemPaths& paths) {
-  struct stat info {};
-  const std::string unit = Join(paths.root, "/etc/systemd/system/com.tarnwick.GleanfieldHelper.socket");
-  return stat(unit.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return IsRegularFile(Join(paths.root, "/etc/systemd/system/com.tarnwick.GleanfieldHelper.socket"));
+}
+
+bool IsPackagedHelperOfVersion(const HelperSystemPaths& paths, const std::string& version) {
+  constexpr const char* kVendorUnits[] = {
+      "/lib/systemd/system/com.tarnwick.GleanfieldHelper.socket",
+      "/usr/lib/systemd/system/com.tarnwick.GleanfieldHelper.socket",
+  };
+  bool unit = false;
+  for (const char* path : kVendorUnits) unit = unit || IsRegularFile(Join(paths.root, path));
+  if (!unit) return false;
+  const std::optional<std::string> packaged =
+      ReadVersion(Join(paths.root, "/usr/lib/gleanfield/helper-version"));
+  return packaged && *packaged == version;
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& argv) {

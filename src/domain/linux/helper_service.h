@@ -42,6 +42,14 @@ struct VersionCheck {
 };
 VersionCheck IsDifferentVersion(const std::string& version_file, const std::string& version);
 
+// A helper installed by the system's package manager: its socket unit is in
+// the distribution's unit folder (/lib/systemd/system or /usr/lib/systemd/system
+// under `root`) and the package's record /usr/lib/gleanfield/helper-version
+// (under `root`) holds exactly `version` (first 64 bytes, no line end, like
+// the per-user version file). The package manager keeps that helper in step
+// with the program; installing another copy would only shadow it.
+bool IsPackagedHelperOfVersion(const HelperSystemPaths& paths, const std::string& version);
+
 // True when a system service manager (systemd) runs this machine.
 bool SystemServiceManagerRuns(const HelperSystemPaths& paths);
 // True when pkexec and pkcheck can be run.
