@@ -16,6 +16,9 @@ wxDEFINE_EVENT(wxEVT_ADD_DEVICE_PARTITION, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_SCAN_PARTITION_TASK, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_PREVIEW_SELECTED_FILE, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_WRITE_FILE_TASK, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_SCAN_CONTROL_ANSWER, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_WRITE_FILE_PROGRESS, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_HELPER_GONE, wxCommandEvent);
 
 std::atomic<int32_t> gOperateFileStatus{0};
 std::atomic<int32_t> gRecoveryFileStatus{0};
@@ -284,6 +287,11 @@ std::unique_ptr<MessageInfo> TakeTop(ClientThreadData* data) {
 }
 
 }  // namespace
+
+void SetRecoveryWindow(RecoveryQueryObject* context, wxEvtHandler* window) {
+  std::lock_guard<std::mutex> guard(context->window_lock);
+  context->recovery_window = window;
+}
 
 void PreviewRecord::FreeBytes::operator()(unsigned char* bytes) const { std::free(bytes); }
 

@@ -40,13 +40,45 @@
 //   the first ZqFile of a new type folder (its parent); or integer -1 = end.
 // PREVIEW_SELECTED_FILE: client data = a new PreviewRecord owned by the
 //   receiver, or none when the picture cannot be read.
-// WRITE_FILE_TASK: no payload when the batch is done or stopped; integer -1
-//   with a text when the batch sent nothing (nothing ticked, or refused).
+//   Integer -2 with a text (a ScanTrouble code, "unreadable" or "gone") comes
+//   before the end when the helper could not read the input or its device
+//   went away: such a scan did not complete.
+// SCAN_CONTROL_ANSWER: the helper has answered a pause, resume or stop;
+//   integer = the state it confirms (2 paused, 1 running again, 3 stopped).
+// WRITE_FILE_PROGRESS: one copy of a recovery batch was answered; integer =
+//   copies answered so far, extra long = the batch.
+// WRITE_FILE_TASK: exactly one per recovery batch, at its end; extra long =
+//   the batch. Integer -1 with a text when the batch sent nothing (nothing
+//   ticked, no room in the folder, refused); otherwise integer 0 with client
+//   data = a new RecoveryBatchResult owned by the receiver.
+// HELPER_GONE: the connection to the helper has ended; posted once to every
+//   window of the current request (scan, device and recovery windows).
 wxDECLARE_EVENT(wxEVT_GET_DEVICE_LIST, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_ADD_DEVICE_PARTITION, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_SCAN_PARTITION_TASK, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_PREVIEW_SELECTED_FILE, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_WRITE_FILE_TASK, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_SCAN_CONTROL_ANSWER, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_WRITE_FILE_PROGRESS, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_HELPER_GONE, wxCommandEvent);
+
+// Integer of a SCAN_PARTITION_TASK event that carries a ScanTrouble code.
+constexpr int kScanTroubleEvent = -2;
+// Codes of the scan trouble report.
+inline constexpr const char kScanUnreadable[] = "unreadable";
+inline constexpr const char kScanDeviceGone[] = "gone";
+
+// How a recovery batch ended.
+struct RecoveryBatchResult {
+  int32_t batch = 0;
+  size_t total = 0;       // files the batch set out to copy (the same bytes once)
+  size_t recovered = 0;   // files the helper wrote
+  // "type/name" of each file that was not written, in batch order; files
+  // never sent because the batch was stopped or the helper went are not here.
+  std::vector<wxString> not_recovered;
+  bool stopped = false;      // the user stopped it
+  bool helper_gone = false;  // the connection ended during the batch
+};
 
 // A decoded picture: 3 bytes (R, G, B) per pixel, rows top to bottom.
 struct PreviewRecord {
@@ -91,7 +123,16 @@ struct RecoveryQueryObject {
   wxString output_folder;           // set by the recovery dialog
   ZqDir* partition = nullptr;       // the chosen partition
   std::atomic<int32_t> pending{0};  // recovery answers still expected
+  // The newest recovery batch: the recovery dialog takes the next number
+  // before it starts one; a batch's events carry it.
+  std::atomic<int32_t> recovery_batch{0};
+  // Guards recovery_window against the dialog going while an event is posted
+  // to it; use SetRecoveryWindow.
+  std::mutex window_lock;
 };
+
+// Sets (or, with null, clears) the target of recovery events.
+void SetRecoveryWindow(RecoveryQueryObject* context, wxEvtHandler* window);
 
 // One queued text: a received text, or a complete frame to send.
 struct MessageInfo {

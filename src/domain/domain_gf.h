@@ -79,6 +79,15 @@ class DomainGf {
   void SendPreviewDataEvent(wxEvtHandler* window, const wxString& path);
 
   bool user_mode() const { return m_userMode; }
+  // True once the connection to the helper has ended.
+  bool helper_gone() const;
+  // Ends the single object (if any) and connects anew as GetInstance does;
+  // null with the trouble in `failure` when no helper can be reached.
+  static DomainGf* Reconnect(wxString* failure);
+  // Where the preview copy of `file` found on `partition` goes: a name in
+  // the program's temporary folder that no file of another partition or
+  // offset shares.
+  static wxString PreviewPath(const ZqDir* partition, const ZqFile* file);
 
   static DomainGf* gf_;
   static int socket_descriptor;
