@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -9,6 +10,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "domain/domain_face.h"
 #include "domain/domain_gf.h"
@@ -18,6 +20,7 @@
 #include "window/base/dh_theme_font.h"
 #include "window/base/dh_word_button.h"
 #include "window/dh_disk_radio_button.h"
+#include "window/main_frame.h"
 #include "window/page_common.h"
 
 namespace {
@@ -91,6 +94,8 @@ bool DhRecoveryPartitionWindow::Create(wxBitmap* background, wxWindow* parent, i
   Bind(wxEVT_HYPERLINK, &DhRecoveryPartitionWindow::OnAddImageFile, this, ID_IMPORT);
   Bind(wxEVT_GET_DEVICE_LIST, &DhRecoveryPartitionWindow::OnGetDeviceList, this);
   Bind(wxEVT_ADD_DEVICE_PARTITION, &DhRecoveryPartitionWindow::OnAddDevicePartition, this);
+  Bind(wxEVT_HELPER_GONE, &DhRecoveryPartitionWindow::OnHelperGone, this);
+  Bind(wxEVT_BUTTON, &DhRecoveryPartitionWindow::OnReconnect, this, ID_RECONNECT);
   LayoutControlButton();
   SetupString();
   return true;
@@ -127,6 +132,11 @@ void DhRecoveryPartitionWindow::SetupString() {
   m_importLink->SetSize(best);
   m_importLink->Move(m_width - kLinkRightMargin - best.x, m_importLink->GetPosition().y);
   if (m_emptyNote) m_emptyNote->SetLabel(Tr("No drives or partitions were found."));
+  if (m_goneNote) {
+    m_goneNote->SetLabel(Tr("Gleanfield's helper has stopped."));
+    m_reconnectButton->SetLabel(Tr("Reconnect"));
+    PlaceGoneNote();
+  }
 }
 
 void DhRecoveryPartitionWindow::ChangeLanguage() {
@@ -348,6 +358,58 @@ void DhRecoveryPartitionWindow::OnBack(wxCommandEvent&) {
   Show(false);
   m_message = NOTIFY_PARTITION_BACK;
   Notify(nullptr);
+}
+
+// ------------------------------------------------------------------ helper
+
+void DhRecoveryPartitionWindow::OnHelperGone(wxCommandEvent&) {
+  if (!m_goneNote) {
+    m_goneNote = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    m_goneNote->SetForegroundColour(*wxRED);
+    m_reconnectButton = new wxButton(this, ID_RECONNECT, wxEmptyString);
+  }
+  SetupString();
+  m_goneNote->Show();
+  m_reconnectButton->Show();
+  m_importLink->Hide();
+  m_scanButton->Disable();
+}
+
+void DhRecoveryPartitionWindow::PlaceGoneNote() {
+  m_reconnectButton->SetSize(m_reconnectButton->GetBestSize());
+  const wxSize button = m_reconnectButton->GetSize();
+  const wxRect scan = m_scanButton->GetRect();
+  const int y = scan.y + (scan.height - button.y) / 2;
+  m_reconnectButton->Move(m_width - kLinkRightMargin - button.x, y);
+  const wxSize note = m_goneNote->GetBestSize();
+  m_goneNote->SetSize(m_reconnectButton->GetPosition().x - 10 - note.x,
+                      scan.y + (scan.height - note.y) / 2, note.x, note.y);
+}
+
+void DhRecoveryPartitionWindow::OnReconnect(wxCommandEvent&) {
+  wxString failure;
+  wxBusyCursor busy;
+  DomainGf* client = DomainGf::Reconnect(&failure);
+  if (!client) {
+    Warn(this, MainFrameGLEANFIELD::HelperFailureMessage(failure));
+    return;
+  }
+  m_goneNote->Hide();
+  m_reconnectButton->Hide();
+  m_importLink->Show();
+  m_scanButton->Enable();
+  // The new helper knows none of the old devices: ask again, and add the
+  // images again once the list has come.
+  std::vector<wxString> images;
+  for (ZqDir* device : m_addedDevices) {
+    if (device->first_child) images.push_back(device->first_child.load()->path);
+  }
+  m_pendingImages.clear();
+  ReleaseList();
+  ReleaseDevices();
+  m_startupImages = images;
+  m_query->device_window = this;
+  client->FindDevicePartition(m_query.get());
 }
 
 void DhRecoveryPartitionWindow::ReleaseList() {

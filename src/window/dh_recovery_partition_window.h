@@ -9,6 +9,10 @@
 // helper reported no devices, so that an image added then still has a place.
 // Back releases the list, the tree and the helper's catalogue; an add answer
 // that comes while there is no list is released unused.
+//
+// When the helper goes away the page says so and offers to reconnect: a new
+// helper is reached, the list is asked for again and the images that were
+// added are added again.
 #pragma once
 
 #include <deque>
@@ -29,13 +33,14 @@ class DhWordButton;
 class ZqDir;
 class wxScrolledWindow;
 class wxSizer;
+class wxButton;
 class wxStaticText;
 class wxHyperlinkEvent;
 struct RecoveryQueryObject;
 
 class DhRecoveryPartitionWindow : public wxControl, public CjxObserver, public CjxSubject {
  public:
-  enum { ID_BACK = 1, ID_SCAN = 2, ID_IMPORT = 3 };
+  enum { ID_BACK = 1, ID_SCAN = 2, ID_IMPORT = 3, ID_RECONNECT = 4 };
   // Asks the user for a disk-image file; an empty text when cancelled.
   using ImageFileChooser = std::function<wxString(wxWindow* parent)>;
 
@@ -62,6 +67,9 @@ class DhRecoveryPartitionWindow : public wxControl, public CjxObserver, public C
   wxScrolledWindow* list_window() const { return m_scrollWindow; }
   DhRadioManager* radio_manager() const { return m_radioManager; }
   wxStaticText* empty_note() const { return m_emptyNote; }
+  // Shown once the helper has gone: a note and the button that reconnects.
+  wxStaticText* gone_note() const { return m_goneNote; }
+  wxButton* reconnect_button() const { return m_reconnectButton; }
   // Every entry of the list, in display order.
   std::vector<DhDiskRadioButton*> Entries() const;
   // The frame around the list area, in page coordinates.
@@ -74,6 +82,9 @@ class DhRecoveryPartitionWindow : public wxControl, public CjxObserver, public C
   void OnAddImageFile(wxHyperlinkEvent& event);
   void OnGetDeviceList(wxCommandEvent& event);
   void OnAddDevicePartition(wxCommandEvent& event);
+  void OnHelperGone(wxCommandEvent& event);
+  void OnReconnect(wxCommandEvent& event);
+  void PlaceGoneNote();
   void DoControlScanLayout(wxSizeEvent& event);
   void LayoutControlButton();
   void LayoutPartitionButton();
@@ -99,4 +110,6 @@ class DhRecoveryPartitionWindow : public wxControl, public CjxObserver, public C
   std::vector<ZqDir*> m_addedDevices;   // devices of added images, owned
   std::deque<wxString> m_pendingImages; // asked for, not yet answered
   std::vector<wxString> m_startupImages;
+  wxStaticText* m_goneNote = nullptr;
+  wxButton* m_reconnectButton = nullptr;
 };
