@@ -161,9 +161,9 @@ DhSplitterWindow::DhSplitterWindow(wxWindow* parent, int id, const wxPoint& pos,
   page_row->AddSpacer(6);
   page_row->Add(m_pageLabel, 0, wxALIGN_CENTER_VERTICAL);
   page_row->AddStretchSpacer(1);
-  page_row->Add(m_prevButton, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+  page_row->Add(m_prevButton, 0, wxALIGN_CENTER_VERTICAL);
   page_row->AddSpacer(6);
-  page_row->Add(m_nextButton, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+  page_row->Add(m_nextButton, 0, wxALIGN_CENTER_VERTICAL);
   page_row->AddSpacer(6);
 
   m_list = new wxListCtrl(list_panel, ID_LIST, wxDefaultPosition,

@@ -41,11 +41,13 @@
 #include "window/base/dh_word_button.h"
 #include "window/dh_disk_radio_button.h"
 #include "window/dh_recovery_file_window.h"
+#include "window/dh_splitter_window.h"
 #include "window/dh_recovery_partition_window.h"
 #include "window/dh_recovery_type_window.h"
 #include "window/dh_toolbar.h"
 #include "window/main_frame.h"
 #include "../common/wx_test_env.h"
+#include "window_driver.h"
 
 namespace {
 
@@ -54,52 +56,11 @@ using gf_test::PumpEvents;
 const std::string kInstallFolder = std::string(GF_BINARY_DIR) + "/gleanfield";
 const std::string kSamples = std::string(GF_TEST_DATA_DIR) + "/cli/";
 
-std::string RunTool(const std::vector<std::string>& argv) {
-  gf::domain::ProgramRun run = gf::domain::RunProgram(argv);
-  if (!run.started) return run.error;
-  if (run.exit_status != 0) return argv[0] + " exited with " + std::to_string(run.exit_status);
-  return "";
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  wxStopWatch watch;
-  while (!done()) {
-    if (watch.Time() > ms) return false;
-    PumpEvents(20);
-  }
-  return true;
-}
-
-// Answers every modal dialog at once with OK and keeps what it said.
-class DialogCatcher : public wxModalDialogHook {
- public:
-  DialogCatcher() { Register(); }
-  std::vector<wxString> messages;
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-    messages.push_back(box ? box->GetMessage() : dialog->GetTitle());
-    return wxID_OK;
-  }
-};
-
-wxPoint Centre(wxWindow* window) {
-  const wxSize size = window->GetSize();
-  return window->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
-}
-
-void ClickAt(const wxPoint& screen) {
-  wxUIActionSimulator mouse;
-  mouse.MouseMove(screen);
-  PumpEvents(60);
-  mouse.MouseDown();
-  PumpEvents(60);
-  mouse.MouseUp();
-  PumpEvents(120);
-}
-
-void Click(wxWindow* window) { ClickAt(Centre(window)); }
+using gf_test::Click;
+using gf_test::ClickAt;
+using gf_test::DialogCatcher;
+using gf_test::RunTool;
+using gf_test::WaitFor;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -255,10 +216,13 @@ TEST_F(MainWindowTest, KindsAndAddedCardReachTheScanPageAndBackKeepsEverything) 
   ASSERT_NE(query->partition, nullptr);
   EXPECT_EQ(query->partition, card->GetPartition());
   EXPECT_EQ(query->partition->path, chosen_);
-  EXPECT_TRUE(scan()->HeadLine().Contains(query->partition->name));
+  EXPECT_EQ(scan()->browser()->tree()->GetItemText(scan()->browser()->root_item()),
+            query->partition->name);
 
-  // Back from the scan page: the list as it was, the card still selected.
+  // Back from the scan page (it stops the scan first): the list as it was,
+  // the card still selected.
   Click(scan()->back_button());
+  ASSERT_TRUE(WaitFor([&] { return drives()->IsShown(); }));
   EXPECT_TRUE(drives()->IsShown());
   EXPECT_FALSE(scan()->IsShown());
   EXPECT_EQ(EntryFor(chosen_), card);
