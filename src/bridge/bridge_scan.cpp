@@ -61,20 +61,39 @@ int32_t WholePercent(uint64_t total, uint64_t position) {
   return percent > 100 ? 100 : percent;
 }
 
+// The error report's code for a search result, or nothing when the input
+// was not at fault (a normal end, a stop, a refused search).
+std::string_view TroubleCode(int search_result) {
+  switch (search_result) {
+    case kSearchInputUnreadable: return gf::protocol::kScanErrorUnreadable;
+    case kSearchInputGone: return gf::protocol::kScanErrorGone;
+    default: return {};
+  }
+}
+
 void DoScanTask(std::unique_ptr<MessageInfo> argument, sPodDir* partition, int32_t kinds) {
   DhThreadData* data = argument->owner;
   CardGleanfieldService* service = data->service;
+  int result = 0;
   if (service->ops.SearchRecoveryFileList) {
-    service->ops.SearchRecoveryFileList(service, partition, kinds, ScanCallbackServer,
-                                        argument.get());
+    result = service->ops.SearchRecoveryFileList(service, partition, kinds, ScanCallbackServer,
+                                                 argument.get());
   }
   {
     std::lock_guard<std::mutex> lock(data->scan_lock);
     data->scan_state.store(kScanFinished);
     data->scan_ack.notify_all();  // releases a hand-shake waiting for a scan that has ended
   }
-  QueueFrame(data, gf::protocol::CommandName(CommandId::kFindRecoveryDirList),
-             gf::protocol::WriteScanFinishFrame(), true);
+  // An error report travels in one text with the finish frame behind it: the
+  // stack is last-in, first-out, so two queued frames could leave in either
+  // order, and the finish must stay the last word for clients that know
+  // nothing else.
+  std::string frames;
+  const std::string_view trouble = TroubleCode(result);
+  if (!trouble.empty()) frames = gf::protocol::WriteScanErrorFrame(trouble);
+  frames += gf::protocol::WriteScanFinishFrame();
+  QueueFrame(data, gf::protocol::CommandName(CommandId::kFindRecoveryDirList), std::move(frames),
+             true);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kScanPercentTag = "percent:";
 constexpr std::string_view kScanFileTag = "file:";
+constexpr std::string_view kScanErrorTag = "error:";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -121,8 +122,20 @@ std::string WriteScanFinishFrame() {
   return WriteFrame(CommandId::kFindRecoveryDirList, "finish:{}");
 }
 
+std::string WriteScanErrorFrame(std::string_view code) {
+  std::string body(kScanErrorTag);
+  body.append(BracedBody(code));
+  return WriteFrame(CommandId::kFindRecoveryDirList, body);
+}
+
 ScanReport ReadScanReport(std::string_view body) {
   ScanReport report;
+  if (StartsWith(body, kScanErrorTag)) {
+    report.kind = ScanReportKind::kError;
+    std::optional<std::string_view> code = BracedText(body.substr(kScanErrorTag.size()));
+    if (code && (*code == kScanErrorUnreadable || *code == kScanErrorGone)) report.error_code = *code;
+    return report;
+  }
   if (StartsWith(body, kScanPercentTag)) {
     std::optional<int32_t> percent = BracedNumber(body.substr(kScanPercentTag.size()));
     if (percent) {

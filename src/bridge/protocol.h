@@ -121,15 +121,24 @@ class SequenceCounter {
 std::string WriteScanFileFrame(std::string_view file_json);
 std::string WriteScanPercentFrame(int32_t percent);
 std::string WriteScanFinishFrame();
+// Sent just before the finish frame when the scan could not read its input
+// or the input's device went away; `code` is one of the codes below.
+std::string WriteScanErrorFrame(std::string_view code);
 
-enum class ScanReportKind { kPercent, kFile, kFinish };
+// Codes of the scan's error report.
+inline constexpr std::string_view kScanErrorUnreadable = "unreadable";
+inline constexpr std::string_view kScanErrorGone = "gone";
+
+enum class ScanReportKind { kPercent, kFile, kError, kFinish };
 struct ScanReport {
   ScanReportKind kind = ScanReportKind::kFinish;
-  int32_t percent = 0;         // kPercent
-  std::string_view file_json;  // kFile
+  int32_t percent = 0;          // kPercent
+  std::string_view file_json;   // kFile
+  std::string_view error_code;  // kError: a known code; empty when the report is malformed
 };
 // Reads the body of a FindRecoveryDirList frame received by a client. Any
-// body that is neither a percentage nor a file counts as the end of the scan.
+// body that is neither a percentage, a file nor an error report counts as the
+// end of the scan.
 ScanReport ReadScanReport(std::string_view body);
 
 // True when `frame` (recognised by `receiver`'s order) carries a JSON object

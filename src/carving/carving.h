@@ -70,6 +70,10 @@ class InputDevice {
   virtual int64_t ReadAt(uint64_t offset, void* buffer, size_t length) = 0;
   // Smallest unit the device reads; unreadable areas are skipped in it.
   virtual uint32_t SectorSize() const { return 512; }
+  // Asked after a read error: true when the input itself has gone away (a
+  // removed stick, a detached loop device) rather than one area failing, so
+  // that reading on would only fail again.
+  virtual bool Vanished() { return false; }
 };
 
 struct ScanState;
@@ -93,11 +97,17 @@ using Extractor = const uint8_t* (*)(ScanState* state, uint64_t found_offset,
 int write_to_disk(ScanState* state, SearchSpec* spec, uint64_t size, const uint8_t* data,
                   uint64_t offset);
 
+// Results of `search` and `search_device` besides 0.
+constexpr int kSearchFailed = 1;            // bad arguments, no memory
+constexpr int kSearchInputUnreadable = 2;   // the input could not be opened, or none of it read
+constexpr int kSearchInputGone = 3;         // the input went away during the run
+
 // The only entry point of the service. argv holds "search", options ("-q",
 // "-t LIST", "-i PATH", "-v", "-Q") as the recovery service builds them.
-// Returns 0 when the run ended normally (also when stopped by the callback);
-// otherwise a non-zero value, with the reason in *error when given. The
-// engine never ends the process.
+// Returns 0 when the run ended normally (also when stopped by the callback,
+// and when isolated unreadable sectors were skipped); otherwise one of the
+// kSearch* results, with the reason in *error when given. Files found before
+// an input went away stay reported. The engine never ends the process.
 int search(int argc, const char* const* argv, sPodDir* partition_folder,
            ScanProgressCallback callback, void* user_data, std::string* error = nullptr);
 
@@ -109,6 +119,7 @@ struct ScanSummary {
   uint64_t peak_buffer = 0;         // largest look-ahead buffer held, in bytes
   int32_t files_found = 0;
   bool stopped = false;             // the callback asked to stop
+  bool input_gone = false;          // the input went away; the run ended there
 };
 
 // Same as `search`, on an input the caller opened: argv holds the options

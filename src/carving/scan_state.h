@@ -60,6 +60,8 @@ struct ScanState {
   uint64_t bytes_read = 0;       // input bytes read by the run
   uint64_t peak_buffer = 0;      // largest look-ahead buffer the run held
   bool stopped = false;          // the callback asked to stop
+  bool input_gone = false;       // the input vanished; nothing more is read
+  bool input_unopened = false;   // process_file could not resolve or open the input
 
   // True while an extractor runs on the largest window the scanner offers
   // for the current hit: returning nullptr then means "no file here", not

@@ -778,8 +778,24 @@ bool process_command_line(int argc, const char* const* argv, ScanState* state,
   return true;
 }
 
+namespace {
+
+// After a read error: a vanished input ends the reading (the caller sees the
+// input's end); any other error is one bad area, read around sector by sector.
+bool InputVanished(ScanState* state, InputDevice* device, uint64_t offset, int reason) {
+  if (state->input_gone) return true;
+  if (!device->Vanished()) return false;
+  state->input_gone = true;
+  std::fprintf(stderr, "the input went away at offset %" PRIu64 " (%s); the scan ends there\n",
+               offset, std::strerror(reason));
+  return true;
+}
+
+}  // namespace
+
 uint64_t read_from_disk(ScanState* state, InputDevice* device, uint64_t offset, uint8_t* buffer,
                         uint64_t size) {
+  if (state->input_gone) return 0;
   uint64_t done = 0;
   while (done < size) {
     int64_t got = device->ReadAt(offset + done, buffer + done, size - done);
@@ -789,6 +805,7 @@ uint64_t read_from_disk(ScanState* state, InputDevice* device, uint64_t offset, 
       continue;
     }
     if (got == 0) return done;
+    if (InputVanished(state, device, offset + done, errno)) return done;
     break;  // a read error: go on sector by sector
   }
   uint64_t sector = device->SectorSize() ? device->SectorSize() : 512;
@@ -803,6 +820,7 @@ uint64_t read_from_disk(ScanState* state, InputDevice* device, uint64_t offset, 
       continue;
     }
     int reason = errno;
+    if (InputVanished(state, device, pos, reason)) return done;
     std::memset(buffer + done, 0, length);
     RecordUnreadable(state, pos, pos + length);
     ++state->unreadable_sectors;
@@ -831,6 +849,7 @@ bool search_stream(ScanState* state, InputDevice* device, std::string* error) {
 }
 
 bool process_file(ScanState* state, std::string* error) {
+  state->input_unopened = true;
   char* resolved = realpath(state->input_file.c_str(), nullptr);
   if (!resolved) {
     *error = state->input_file + ": " + std::strerror(errno);
@@ -841,6 +860,7 @@ bool process_file(ScanState* state, std::string* error) {
   bool quiet = get_mode(state, kModeQuiet) != 0;
   auto device = carving::FileDevice::Open(path, !quiet, error);
   if (!device) return false;
+  state->input_unopened = false;
   if (!quiet) std::fprintf(stderr, "Processing: %s\n|", path.c_str());
   return search_stream(state, device.get(), error);
 }
@@ -868,6 +888,21 @@ std::unique_ptr<ScanState> NewRun(int argc, const char* const* argv, sPodDir* pa
   return state;
 }
 
+// What a run that went through its input tells its caller: a vanished input,
+// or an input of which not one byte could be read (isolated bad sectors in a
+// readable input are skipped and the run counts as normal).
+int InputResult(const ScanState& state, std::string* reason) {
+  if (state.input_gone) {
+    *reason = state.input_file + ": the input went away during the scan";
+    return kSearchInputGone;
+  }
+  if (state.bytes_read == 0 && state.unreadable_sectors > 0) {
+    *reason = state.input_file + ": no byte of the input could be read";
+    return kSearchInputUnreadable;
+  }
+  return 0;
+}
+
 void FillSummary(const ScanState& state, ScanSummary* summary) {
   if (!summary) return;
   summary->total_size = state.total_size;
@@ -876,6 +911,7 @@ void FillSummary(const ScanState& state, ScanSummary* summary) {
   summary->peak_buffer = state.peak_buffer;
   summary->files_found = state.files_found;
   summary->stopped = state.stopped;
+  summary->input_gone = state.input_gone;
 }
 
 // Removes the type folders a failed run made after `last_before`, the
@@ -894,10 +930,10 @@ void RemoveFoldersAfter(sPodDir* partition, sPodDir* last_before) {
   partition->last_child = last_before;
 }
 
-int Fail(const std::string& reason, std::string* error) {
+int Fail(const std::string& reason, std::string* error, int result = kSearchFailed) {
   std::fprintf(stderr, "search: %s\n", reason.c_str());
   if (error) *error = reason;
-  return 1;
+  return result;
 }
 
 }  // namespace
@@ -918,8 +954,9 @@ int search(int argc, const char* const* argv, sPodDir* partition_folder,
     state->input_file = input;
     if (!process_file(state.get(), &reason)) {
       if (state->files_found == 0) RemoveFoldersAfter(partition_folder, last_before);
-      return Fail(reason, error);
+      return Fail(reason, error, state->input_unopened ? kSearchInputUnreadable : kSearchFailed);
     }
+    if (int result = InputResult(*state, &reason)) return Fail(reason, error, result);
     if (state->stopped) break;
   }
   return 0;
@@ -934,5 +971,6 @@ int search_device(int argc, const char* const* argv, InputDevice* device,
   if (!state) return Fail(reason, error);
   if (!search_stream(state.get(), device, &reason)) return Fail(reason, error);
   FillSummary(*state, summary);
+  if (int result = InputResult(*state, &reason)) return Fail(reason, error, result);
   return 0;
 }

@@ -29,7 +29,9 @@ bool search_stream(ScanState* state, InputDevice* device, std::string* error);
 
 // Reads `size` bytes at input offset `offset` into `buffer`. Sectors that
 // cannot be read are zero-filled, recorded in state->unreadable, counted and
-// logged, and the read goes on after them. Returns the bytes placed in the
-// buffer: fewer than `size` only at the end of the input.
+// logged, and the read goes on after them; when the device tells that the
+// input itself has gone (InputDevice::Vanished), state->input_gone is set and
+// nothing more is read. Returns the bytes placed in the buffer: fewer than
+// `size` only at the end of the input or when it has gone.
 uint64_t read_from_disk(ScanState* state, InputDevice* device, uint64_t offset, uint8_t* buffer,
                         uint64_t size);

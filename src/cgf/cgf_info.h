@@ -94,8 +94,9 @@ std::vector<std::string> BuildSearchArguments(int kinds, const std::string& path
 
 // Runs the engine over `partition` with the chosen kinds; prints the type
 // list as "-t: LIST" on stdout. Returns the engine's result (0 when it ran to
-// its end or was stopped); -1 without running it when there is no partition or
-// the kinds select no type.
+// its end or was stopped, kSearchInputUnreadable or kSearchInputGone when its
+// input failed, carving.h); -1 without running it when there is no partition
+// or the kinds select no type.
 int SearchRecoveryFileList(CardGleanfieldService* service, sPodDir* partition, int kinds,
                            ScanProgressCallback callback, void* user_data);
 // Copies file->size bytes at file->offset from `partition_fd` in reads of up

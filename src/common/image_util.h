@@ -36,7 +36,9 @@ class ImageUtil {
 
   // Decodes the picture file at `path` into width x height x 3 bytes (R, G, B
   // per pixel, rows top to bottom), released by the caller with free().
-  // nullptr when the file cannot be read or decoded.
+  // nullptr when the file cannot be read or decoded, and, without decoding,
+  // when it is not a PNG, GIF, BMP or JPEG whose header claims a size within
+  // the preview limits (PictureSizeCanBeDecoded).
   static unsigned char* GetImageRGBData(const wxString& path, int* width, int* height);
 
   // The location of a theme entry for the virtual file system.

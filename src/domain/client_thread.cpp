@@ -191,6 +191,13 @@ void HandleScanReport(ClientThreadData* data, const protocol::Frame& frame) {
       if (gOperateFileStatus.load() == kScanStopped) break;
       HandleFoundFile(data, context, frame, report.file_json);
       return;
+    case protocol::ScanReportKind::kError:
+      // The finish frame follows; the page learns first why the scan ends.
+      if (report.error_code.empty())
+        return DropAnswer(data, frame.whole, "error report without a known code");
+      PostClientEvent(context->scan_window, wxEVT_SCAN_PARTITION_TASK, kScanTroubleEvent, nullptr,
+                      wxString::FromUTF8(report.error_code.data(), report.error_code.size()));
+      return;
     case protocol::ScanReportKind::kFinish:
       if (frame.body.substr(0, 8) == "percent:") {
         return DropAnswer(data, frame.whole, "percentage is not a braced number");

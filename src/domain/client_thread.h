@@ -38,11 +38,11 @@
 //   as child, owned by the receiver; none when the helper could not add it.
 // SCAN_PARTITION_TASK: integer = percentage; or integer 0 with client data =
 //   the first ZqFile of a new type folder (its parent); or integer -1 = end.
-// PREVIEW_SELECTED_FILE: client data = a new PreviewRecord owned by the
-//   receiver, or none when the picture cannot be read.
 //   Integer -2 with a text (a ScanTrouble code, "unreadable" or "gone") comes
 //   before the end when the helper could not read the input or its device
 //   went away: such a scan did not complete.
+// PREVIEW_SELECTED_FILE: client data = a new PreviewRecord owned by the
+//   receiver, or none when the picture cannot be read.
 // SCAN_CONTROL_ANSWER: the helper has answered a pause, resume or stop;
 //   integer = the state it confirms (2 paused, 1 running again, 3 stopped).
 // WRITE_FILE_PROGRESS: one copy of a recovery batch was answered; integer =

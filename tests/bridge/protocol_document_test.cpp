@@ -130,6 +130,9 @@ TEST(ProtocolDocument, EveryDaemonExampleIsWhatTheWritersProduce) {
         std::unique_ptr<sPodFile> file = ConvertJsonToPodFile(report.file_json);
         ASSERT_TRUE(file) << example;
         EXPECT_EQ(example, gf::protocol::WriteScanFileFrame(ConvertPodFileToJson(file.get())));
+      } else if (report.kind == gf::protocol::ScanReportKind::kError) {
+        ASSERT_FALSE(report.error_code.empty()) << example;
+        EXPECT_EQ(example, gf::protocol::WriteScanErrorFrame(report.error_code));
       } else {
         EXPECT_EQ(example, gf::protocol::WriteScanFinishFrame());
       }

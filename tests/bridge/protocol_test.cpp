@@ -115,6 +115,35 @@ TEST(ScanReports, ClientTellsPercentFileAndFinishApart) {
   EXPECT_EQ(ReadScanReport("anything").kind, ScanReportKind::kFinish);
 }
 
+TEST(ScanReports, ErrorReportCarriesAKnownCodeOrNone) {
+  EXPECT_EQ(WriteScanErrorFrame(kScanErrorGone), "COMMAND:FindRecoveryDirList:error:{gone}");
+  struct Case {
+    std::string_view body;
+    std::string_view code;  // empty: malformed
+  };
+  const Case cases[] = {
+      {"error:{unreadable}", kScanErrorUnreadable},
+      {"error:{gone}", kScanErrorGone},
+      {"error:{}", ""},
+      {"error:{full}", ""},           // unknown code
+      {"error:gone", ""},             // not braced
+      {"error:{gone", ""},
+      {"error:{unreadable}x", ""},
+      {"error:", ""},
+  };
+  for (const Case& c : cases) {
+    ScanReport report = ReadScanReport(c.body);
+    EXPECT_EQ(report.kind, ScanReportKind::kError) << c.body;
+    EXPECT_EQ(report.error_code, c.code) << c.body;
+  }
+  // Written and read back, every code survives.
+  for (std::string_view code : {kScanErrorUnreadable, kScanErrorGone}) {
+    std::string frame = WriteScanErrorFrame(code);
+    Frame recognised = RecognizeFrame(frame, kClientRecognitionOrder);
+    EXPECT_EQ(ReadScanReport(recognised.body).error_code, code);
+  }
+}
+
 // ---- the stream assembler -------------------------------------------------
 
 std::vector<std::string> FeedAll(FrameStreamAssembler& assembler,

@@ -182,6 +182,44 @@ TEST(SearchRun, ReadErrorAtTheFirstSectorStillScansTheRest) {
   EXPECT_EQ(result.summary.unreadable_sectors, 1u);
 }
 
+// A stick pulled out at `gone_at`: every read from there on fails, and the
+// device then says it has vanished (the real one re-opens its path).
+class PulledDevice : public MemoryDevice {
+ public:
+  PulledDevice(Bytes bytes, uint64_t gone_at) : MemoryDevice(std::move(bytes)) {
+    MarkUnreadable(gone_at, Size() - gone_at);
+  }
+  bool Vanished() override {
+    ++asked_;
+    return true;
+  }
+  int asked_ = 0;
+};
+
+TEST(SearchRun, InputThatCannotBeReadAtAllOrGoesAwayIsNotANormalEnd) {
+  Bytes gif = Sample("apache-rainbow-GIF87a.gif");
+  Bytes image(12 * kMiB, 0);
+  Place(&image, 8192, gif);
+  Place(&image, 9 * kMiB, gif);
+
+  MemoryDevice unreadable(image);
+  unreadable.MarkUnreadable(0, image.size());
+  ScanResult nothing_read;
+  Scan(&unreadable, "gif", &nothing_read);
+  EXPECT_EQ(nothing_read.status, kSearchInputUnreadable);
+  EXPECT_EQ(nothing_read.summary.bytes_read, 0u);
+
+  PulledDevice pulled(image, 6 * kMiB);
+  ScanResult gone;
+  Scan(&pulled, "gif", &gone);
+  EXPECT_EQ(gone.status, kSearchInputGone);
+  EXPECT_TRUE(gone.summary.input_gone);
+  EXPECT_EQ(pulled.asked_, 1) << "reading stops at the first failure, no sector-by-sector retries";
+  EXPECT_EQ(gone.summary.unreadable_sectors, 0u);
+  std::vector<Found> before = {{"gif", "16.gif", 8192, gif.size()}};
+  EXPECT_EQ(gone.log.files, before) << "files found before the device went stay reported";
+}
+
 }  // namespace
 
 // A card packed with real files of every kind, several chunks long, so that

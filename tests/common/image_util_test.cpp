@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,35 @@ TEST(ImageUtilTest, UnreadablePictureDecodesToNothing) {
   EXPECT_EQ(ImageUtil::GetImageRGBData(garbage, &width, &height), nullptr);
   EXPECT_EQ(ImageUtil::GetImageRGBData(scratch.path() + "/missing.png", &width, &height), nullptr);
   EXPECT_EQ(width, -1) << "sizes are only written on success";
+}
+
+TEST(ImageUtilTest, PictureClaimingAnAbsurdSizeIsNotDecodedButALongThinOneIs) {
+  gf_test::ScratchDir scratch;
+  const wxString thin = scratch.path() + "/thin.png";
+  ASSERT_TRUE(SolidImage(4000, 1, 1, 2, 3).SaveFile(thin, wxBITMAP_TYPE_PNG));
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<unsigned char, decltype(&std::free)> rgb(
+      ImageUtil::GetImageRGBData(thin, &width, &height), &std::free);
+  ASSERT_NE(rgb, nullptr);
+  EXPECT_EQ(width, 4000);
+  EXPECT_EQ(height, 1);
+
+  // The same file with its header claiming 30000 x 30000 pixels (the chunk's
+  // checksum no longer matches, which decoders often let pass).
+  std::string bytes;
+  {
+    std::ifstream in(thin.ToStdString(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 24u);
+  const char huge[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
+  bytes.replace(16, 8, huge, 8);
+  const std::string absurd = scratch.path() + "/absurd.png";
+  std::ofstream(absurd, std::ios::binary) << bytes;
+  width = -1;
+  EXPECT_EQ(ImageUtil::GetImageRGBData(absurd, &width, &height), nullptr);
+  EXPECT_EQ(width, -1);
 }
 
 // A theme archive with one 6 x 4 picture, under `root`/Themes/default.zip.

@@ -341,6 +341,8 @@ TEST_F(DomainGfTest, MalformedAnswersAreDroppedAndLogged) {
       "COMMAND:FindRecoveryDirList:file:{\"name\":\"1.jpg\",\"dir\":\"\",\"path\":\"\",\"offset\":-5,"
       "\"size\":1,\"block_size\":512}",
       "COMMAND:FindRecoveryDirList:percent:{x}",
+      "COMMAND:FindRecoveryDirList:error:{full}",  // no code this client knows
+      "COMMAND:FindRecoveryDirList:error:gone}",
       "COMMAND:PreviewSelectedFile:/no/braces}",
   };
   for (const std::string& answer : bad_answers) {
@@ -398,6 +400,24 @@ TEST_F(DomainGfTest, ScanFramesFillTypeFoldersAndPostEvents) {
   EXPECT_EQ(jpg->first_file.load()->next.load()->name, "4096.jpg");
   EXPECT_EQ(jpg->last_file.load()->offset, 4096u * 512u);
   EXPECT_EQ(partition->last_child.load()->name, "pdf");
+}
+
+TEST_F(DomainGfTest, ErrorReportPostsTheTroubleBeforeTheEnd) {
+  for (const char* code : {kScanUnreadable, kScanDeviceGone}) {
+    events_.seen.clear();
+    ChoosePartition();
+    ASSERT_TRUE(client_->FindRecoveryDirList(&context_));
+    helper_->ReadFrame();
+    // As the helper sends them: both frames in one text.
+    helper_->Write(std::string("COMMAND:FindRecoveryDirList:error:{") + code +
+                   "}COMMAND:FindRecoveryDirList:finish:{}");
+    ASSERT_TRUE(events_.WaitFor(2)) << code;
+    EXPECT_EQ(events_.SettledCount(), 2u) << code;
+    EXPECT_EQ(events_.seen[0].type, wxEVT_SCAN_PARTITION_TASK);
+    EXPECT_EQ(events_.seen[0].value, kScanTroubleEvent);
+    EXPECT_EQ(events_.seen[0].text, wxString(code));
+    EXPECT_EQ(events_.seen[1].value, -1) << code;
+  }
 }
 
 TEST_F(DomainGfTest, FilesJoiningTickedFolderStartTicked) {

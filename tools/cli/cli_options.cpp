@@ -24,9 +24,10 @@ const char kUsage[] =
     "  --socket PATH      talk to the helper listening on this socket\n"
     "\n"
     "exit status: 0 done, 1 other failure, 2 bad command line, 3 no helper\n"
-    "reachable, 4 right refused, 5 unknown partition or unreadable image,\n"
-    "6 output folder unusable, on the scanned device or too small, 7 some files\n"
-    "not recovered.\n";
+    "reachable, 4 right refused, 5 unknown partition or unreadable image, or the\n"
+    "scan failed (the disk could not be read, or the device went away), 6 output\n"
+    "folder unusable, on the scanned device or too small, 7 some files not\n"
+    "recovered.\n";
 
 namespace {
 

@@ -15,7 +15,7 @@ enum ExitStatus : int {
   kExitUsage = 2,         // the command line makes no sense
   kExitNoHelper = 3,      // no helper reachable
   kExitRightRefused = 4,  // the helper refused this client
-  kExitBadSource = 5,     // unknown partition or unreadable image
+  kExitBadSource = 5,     // unknown partition, unreadable image, or the scan could not read it
   kExitBadOutput = 6,     // output folder unusable, on the scanned device, or too small
   kExitIncomplete = 7,    // some found files could not be recovered
 };

@@ -145,6 +145,7 @@ struct ScanOutcome {
   std::vector<FoundFile> files;
   bool completed = false;
   bool helper_lost = false;
+  std::string trouble;  // the helper's error report code, empty when none came
 };
 
 void TakeScanReport(const gf::protocol::ScanReport& report, ScanOutcome* outcome,
@@ -158,6 +159,10 @@ void TakeScanReport(const gf::protocol::ScanReport& report, ScanOutcome* outcome
       break;
     case gf::protocol::ScanReportKind::kPercent:
       display->Percent(report.percent);
+      break;
+    case gf::protocol::ScanReportKind::kError:
+      // A report without a known code still means the scan went wrong.
+      outcome->trouble = report.error_code.empty() ? "unknown" : std::string(report.error_code);
       break;
     case gf::protocol::ScanReportKind::kFinish:
       *finished = true;
@@ -208,7 +213,7 @@ ScanOutcome RunScanFrames(HelperSession* session, const ScanSource& source, int 
       TakeScanReport(report, &outcome, display, &ignored);
   }
   display->Finish();
-  outcome.completed = finished && !stop_sent;
+  outcome.completed = finished && !stop_sent && outcome.trouble.empty();
   return outcome;
 }
 
@@ -220,10 +225,18 @@ void ReleaseFindings(HelperSession* session, const ScanSource& source) {
   session->Send(gf::protocol::WriteFrame(CommandId::kFreeDevicePartition, "{}"), &ignored);
 }
 
+// How a scan ended, for its summary line.
+const char* ScanEnding(const ScanOutcome& scan) {
+  if (scan.trouble == gf::protocol::kScanErrorUnreadable) return "failed: the disk could not be read";
+  if (scan.trouble == gf::protocol::kScanErrorGone) return "failed: the device went away";
+  if (!scan.trouble.empty()) return "failed";
+  return scan.completed ? "completed" : "stopped";
+}
+
 void PrintSummary(const std::string& source, const ScanOutcome& scan,
                   const std::map<std::string, int>& counts) {
-  std::printf("Scan of %s %s: %zu files found", source.c_str(),
-              scan.completed ? "completed" : "stopped", scan.files.size());
+  std::printf("Scan of %s %s: %zu files found", source.c_str(), ScanEnding(scan),
+              scan.files.size());
   if (!counts.empty()) std::printf(" (%s)", ProgressDisplay::CountsText(counts).c_str());
   std::printf("\n");
   std::fflush(stdout);
@@ -333,6 +346,16 @@ int RunScan(const Options& options, const std::string& command_line) {
     Fail("the helper ended during the scan");
     PrintSummary(source->partition_path, scan, display.counts());
     return kExitFailure;
+  }
+  if (!scan.trouble.empty()) {
+    // Nothing is recovered: a device that went away cannot be read for the
+    // copies, and an unreadable one found nothing.
+    Fail(scan.trouble == gf::protocol::kScanErrorGone
+             ? "the device went away during the scan; the scan is not complete"
+             : "the disk could not be read; nothing was scanned");
+    PrintSummary(source->partition_path, scan, display.counts());
+    ReleaseFindings(session.get(), *source);
+    return kExitBadSource;
   }
   PrintSummary(source->partition_path, scan, display.counts());
   if (out_dir.empty()) {

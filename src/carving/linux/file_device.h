@@ -1,6 +1,8 @@
 // An image file or a block device opened for reading, as an InputDevice.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -23,14 +25,23 @@ class FileDevice : public InputDevice {
   uint64_t Size() const override { return size_; }
   int64_t ReadAt(uint64_t offset, void* buffer, size_t length) override;
   uint32_t SectorSize() const override { return sector_size_; }
+  // The last read failed because the device is gone (ENODEV, ENXIO), or the
+  // path no longer opens (ENOENT, ENODEV, ENXIO), now names another device
+  // or file, or names a block device with no size left (a detached loop).
+  bool Vanished() override;
 
  private:
-  FileDevice(gf::UniqueFd fd, uint64_t size, uint32_t sector_size)
-      : fd_(std::move(fd)), size_(size), sector_size_(sector_size) {}
+  FileDevice(gf::UniqueFd fd, std::string path, const struct stat& opened, uint64_t size,
+             uint32_t sector_size)
+      : fd_(std::move(fd)), path_(std::move(path)), opened_(opened), size_(size),
+        sector_size_(sector_size) {}
 
   gf::UniqueFd fd_;
+  std::string path_;
+  struct stat opened_;
   uint64_t size_;
   uint32_t sector_size_;
+  int last_error_ = 0;
 };
 
 }  // namespace carving

@@ -2,13 +2,21 @@
 // the desktop image services give elsewhere, so no conversion is needed.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <wx/image.h>
 #include <wx/log.h>
 
 #include "common/image_util.h"
+#include "common/picture_dimensions.h"
 
 unsigned char* ImageUtil::GetImageRGBData(const wxString& path, int* width, int* height) {
+  // A found picture may claim any size in its header; decoding it would
+  // allocate for what it claims before finding out the rest is missing.
+  const std::optional<gf::PictureSize> claimed =
+      gf::PictureFileDimensions(std::string(path.fn_str()));
+  if (!claimed || !gf::PictureSizeCanBeDecoded(*claimed)) return nullptr;
   wxLogNull quiet;
   wxImage image;
   if (!image.LoadFile(path, wxBITMAP_TYPE_ANY) || !image.IsOk()) return nullptr;

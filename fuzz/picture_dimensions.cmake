@@ -1,0 +1,1 @@
+gf_add_fuzzer(fuzz_picture_dimensions SOURCES picture_dimensions_fuzzer.cpp LIBS gf_common)
