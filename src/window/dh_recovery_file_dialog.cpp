@@ -64,7 +64,7 @@ bool DhRecoveryFileDialog::Create(wxWindow* parent, int id, const wxString& titl
   column->Add(row_a, 0, wxEXPAND);
   column->Add(m_progressLabel, 0, wxLEFT | wxRIGHT | wxTOP, kGap);
   column->AddSpacer(kGap);
-  column->Add(row_b, 0, wxALIGN_RIGHT | wxEXPAND);
+  column->Add(row_b, 0, wxEXPAND);
   column->Add(m_failedList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kGap);
   column->AddSpacer(kGap);
   SetSizer(column);

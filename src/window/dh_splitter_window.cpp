@@ -15,7 +15,7 @@
 #include <wx/utils.h>
 
 #include "common/file_util.h"
-//SAMEDEV #include "common/same_device.h"
+#include "common/same_device.h"
 #include "domain/client_thread.h"
 #include "domain/domain_face.h"
 #include "domain/domain_gf.h"
@@ -549,8 +549,8 @@ void DhSplitterWindow::DoCopyFileToComputer(RecoveryQueryObject* query) {
   if (folder.empty()) return;
   if (query->partition) {
     std::string why;
-    const bool on_scanned_device = false;  //SAMEDEV gf::FolderIsOnScannedDevice(WxToWireText(folder), WxToWireText(query->partition->path), &why);
-    if (on_scanned_device) {
+    if (gf::FolderIsOnScannedDevice(WxToWireText(folder), WxToWireText(query->partition->path),
+                                    &why)) {
       wxMessageBox(wxString::Format(Tr("The folder %s is on the disk being scanned. Writing there "
                                        "would destroy the deleted files still to be recovered. "
                                        "Choose a folder on another disk."),

@@ -52,6 +52,7 @@ ScanFrames Classify(const std::vector<std::string>& frames) {
         break;
       }
       case gf::protocol::ScanReportKind::kFinish: ++result.finishes; break;
+      case gf::protocol::ScanReportKind::kError: result.others.push_back(frame); break;
     }
   }
   return result;
