@@ -238,6 +238,10 @@ class DomainGfEndToEnd : public ::testing::Test {
   // Scans the image for `kinds` into a fresh tree, to the end.
   static void Rescan(int kinds) {
     ReleaseScanResults();
+    // The client's stack sends the newest frame first: a scan asked for at
+    // once could overtake the release, which would then stop it. A person
+    // going back and scanning again leaves far more time than this.
+    RunLoopFor(300ms);
     page_->seen.clear();
     context_->kinds = kinds;
     ASSERT_TRUE(client_->FindRecoveryDirList(context_));
