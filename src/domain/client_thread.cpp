@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,6 @@ using protocol::CommandId;
 constexpr size_t kReadSize = 4096;
 constexpr int kScanEnded = -1;
 constexpr int32_t kScanStopped = 3;
-constexpr int32_t kRecoveryStopped = 3;
 
 // ---------------------------------------------------------------- helpers
 
@@ -215,26 +215,40 @@ void HandlePreviewCopied(ClientThreadData* data, const protocol::Frame& frame) {
   SendPreviewDataEvent(data, context->preview_window, WireTextToWx(path->data(), path->size()));
 }
 
+// The batch waiting for it counts the copy; it posts the batch's events.
 void HandleRecoveredFile(ClientThreadData* data, const protocol::Frame& frame) {
-  RecoveryQueryObject* context = RequestOrDrop(data, frame.whole);
-  if (!context) return;
-  int32_t left = context->pending.fetch_sub(1) - 1;
-  if (left <= 0 && gRecoveryFileStatus.load() != kRecoveryStopped) {
-    PostClientEvent(context->recovery_window, wxEVT_WRITE_FILE_TASK);
-  }
+  std::optional<std::string_view> path = protocol::BracedText(frame.body);
+  if (!path) return DropAnswer(data, frame.whole, "path is not braced");
+  ClientThreadData::RecoveryAnswers& answers = data->recovery_answers;
+  std::lock_guard<std::mutex> guard(answers.lock);
+  answers.copies.emplace_back(*path);
+  answers.changed.notify_all();
 }
 
-void HandleRecoveryStopped(ClientThreadData* data, const protocol::Frame& frame) {
-  RecoveryQueryObject* context = RequestOrDrop(data, frame.whole);
-  if (!context) return;
-  PostClientEvent(context->recovery_window, wxEVT_WRITE_FILE_TASK);
+void HandleRecoveryStopped(ClientThreadData* data, const protocol::Frame&) {
+  ClientThreadData::RecoveryAnswers& answers = data->recovery_answers;
+  std::lock_guard<std::mutex> guard(answers.lock);
+  ++answers.stops;
+  answers.changed.notify_all();
+}
+
+// The state the helper has confirmed, as the scan page counts it.
+int ConfirmedScanState(CommandId command) {
+  switch (command) {
+    case CommandId::kPauseSearch: return 2;
+    case CommandId::kResumeSearch: return 1;
+    default: return 3;
+  }
 }
 
 void HandleControlAnswer(ClientThreadData* data, const protocol::Frame& frame) {
   RecoveryQueryObject* context = RequestOrDrop(data, frame.whole);
   if (!context) return;
-  wxMutexLocker locked(context->lock);
-  context->control_done.Signal();
+  {
+    wxMutexLocker locked(context->lock);
+    context->control_done.Signal();
+  }
+  PostClientEvent(context->scan_window, wxEVT_SCAN_CONTROL_ANSWER, ConfirmedScanState(frame.command));
 }
 
 void HandleFrame(ClientThreadData* data, std::string_view text) {
@@ -313,6 +327,7 @@ void PushMessage(ClientThreadData* data, std::unique_ptr<MessageInfo> message) {
 }
 
 bool SendOnSocket(ClientThreadData* data, std::string_view frame) {
+  if (data->helper_gone.load()) return false;
   std::lock_guard<std::mutex> guard(data->send_lock);
   while (!frame.empty()) {
     // MSG_NOSIGNAL: a helper that has gone must not end the program.
@@ -336,6 +351,14 @@ void DoRecvTask(void* argument) {
       // The helper is gone; nothing more will come.
       Log(data, got == 0 ? "the helper closed the connection"
                          : std::string("reading from the helper failed: ") + std::strerror(errno));
+      if (!data->closing.load()) {
+        // Under everything queued: the answers that came first are handled first.
+        auto gone = std::make_unique<MessageInfo>();
+        gone->type = MessageInfo::kHelperGone;
+        wxMutexLocker locked(data->lock);
+        data->queue->insert(data->queue->begin(), std::move(gone));
+        data->work_ready.Signal();
+      }
       return;
     }
     protocol::FrameStreamAssembler::Result result =
@@ -359,6 +382,7 @@ void DoWorkTask(void* argument) {
       case MessageInfo::kStopWork: return;
       case MessageInfo::kToSend: SendOnSocket(data, message->text); break;
       case MessageInfo::kReceived: HandleReceivedText(data, message->text); break;
+      case MessageInfo::kHelperGone: MarkHelperGone(data); break;
       default: break;
     }
   }
@@ -372,19 +396,53 @@ void SendPreviewDataEvent(ClientThreadData* data, wxEvtHandler* window, const wx
   std::unique_ptr<PreviewRecord> record;
   if (data->decode_preview) record = data->decode_preview(path);
   if (!record) Log(data, "cannot read the preview picture " + WxToWireText(path));
-  PostClientEvent(window, wxEVT_PREVIEW_SELECTED_FILE, 0, record.release());
+  PostClientEvent(window, wxEVT_PREVIEW_SELECTED_FILE, 0, record.release(), path);
+}
+
+void MarkHelperGone(ClientThreadData* data) {
+  if (data->helper_gone.exchange(true)) return;
+  {
+    ClientThreadData::RecoveryAnswers& answers = data->recovery_answers;
+    std::lock_guard<std::mutex> guard(answers.lock);
+    answers.changed.notify_all();
+  }
+  RecoveryQueryObject* context = data->request.load(std::memory_order_acquire);
+  if (data->closing.load() || !context) return;
+  {
+    // No answer will release a page waiting for one.
+    wxMutexLocker locked(context->lock);
+    context->control_done.Broadcast();
+  }
+  std::vector<wxEvtHandler*> told;
+  auto tell = [&told](wxEvtHandler* window) {
+    if (!window || std::find(told.begin(), told.end(), window) != told.end()) return;
+    told.push_back(window);
+    PostClientEvent(window, wxEVT_HELPER_GONE);
+  };
+  tell(context->scan_window);
+  tell(context->device_window);
+  std::lock_guard<std::mutex> guard(context->window_lock);
+  tell(context->recovery_window);
 }
 
 void PostClientEvent(wxEvtHandler* target, wxEventType type, int value, void* client_data,
-                     const wxString& text) {
+                     const wxString& text, long extra_long) {
   if (!target) {
     if (type == wxEVT_ADD_DEVICE_PARTITION) delete static_cast<ZqDir*>(client_data);
     if (type == wxEVT_PREVIEW_SELECTED_FILE) delete static_cast<PreviewRecord*>(client_data);
+    if (type == wxEVT_WRITE_FILE_TASK) delete static_cast<RecoveryBatchResult*>(client_data);
     return;
   }
   auto* event = new wxCommandEvent(type, 0);
   event->SetInt(value);
   event->SetClientData(client_data);
+  event->SetExtraLong(extra_long);
   if (!text.empty()) event->SetString(text);
   wxQueueEvent(target, event);
+}
+
+void PostRecoveryEvent(RecoveryQueryObject* context, wxEventType type, int32_t batch, int value,
+                       void* client_data, const wxString& text) {
+  std::lock_guard<std::mutex> guard(context->window_lock);
+  PostClientEvent(context->recovery_window, type, value, client_data, text, batch);
 }

@@ -3,7 +3,9 @@
 // mirrors the helper's records into the result tree and posts window events.
 //
 // Threads. The receive thread (DoRecvTask) only cuts the socket's bytes into
-// texts and pushes them. The work thread (DoWorkTask) is the only consumer of
+// texts and pushes them; when the connection ends it pushes a kHelperGone
+// message under everything still queued, so that the answers received before
+// are handled first. The work thread (DoWorkTask) is the only consumer of
 // the stack: it sends queued frames, handles received texts, builds
 // result-tree entries and posts events; pages handle the events on the
 // user-interface thread. Any thread may push. Frames reach the socket only
@@ -42,17 +44,32 @@
 //   before the end when the helper could not read the input or its device
 //   went away: such a scan did not complete.
 // PREVIEW_SELECTED_FILE: client data = a new PreviewRecord owned by the
-//   receiver, or none when the picture cannot be read.
+//   receiver, or none when the picture cannot be read; text = the path of the
+//   copy it was read from (see DomainGf::PreviewPath), so that a receiver can
+//   drop the late answer to an earlier selection.
 // SCAN_CONTROL_ANSWER: the helper has answered a pause, resume or stop;
-//   integer = the state it confirms (2 paused, 1 running again, 3 stopped).
+//   integer = the state it confirms (2 paused, 1 running again, 3 stopped);
+//   to the request's scan window. `control_done` is still signalled as well,
+//   but a window need not wait on it.
 // WRITE_FILE_PROGRESS: one copy of a recovery batch was answered; integer =
 //   copies answered so far, extra long = the batch.
 // WRITE_FILE_TASK: exactly one per recovery batch, at its end; extra long =
-//   the batch. Integer -1 with a text when the batch sent nothing (nothing
-//   ticked, no room in the folder, refused); otherwise integer 0 with client
-//   data = a new RecoveryBatchResult owned by the receiver.
-// HELPER_GONE: the connection to the helper has ended; posted once to every
-//   window of the current request (scan, device and recovery windows).
+//   the batch. Integer -1 with a translated text when the batch sent nothing
+//   (nothing ticked, the files do not fit into the folder's free space, a
+//   refused path); otherwise integer 0 with client data = a new
+//   RecoveryBatchResult owned by the receiver. It is posted when the batch
+//   has ended, never on a helper answer: a StopRecoveryFile answer posts
+//   nothing.
+// HELPER_GONE: the connection to the helper has ended (it died or was
+//   killed); posted once to each window of the current request (scan, device
+//   and recovery windows; one handler serving several gets it once). Not
+//   posted when the client itself ends the connection (its destructor,
+//   ReleaseInstance, Reconnect). After it, frames are dropped quietly.
+//
+// Recovery events (WRITE_FILE_PROGRESS, WRITE_FILE_TASK) go to the context's
+// recovery_window under its window_lock. A dialog clears that window with
+// SetRecoveryWindow(context, nullptr) before it is destroyed; the events of
+// its batch are then dropped and their payloads freed.
 wxDECLARE_EVENT(wxEVT_GET_DEVICE_LIST, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_ADD_DEVICE_PARTITION, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_SCAN_PARTITION_TASK, wxCommandEvent);
@@ -122,7 +139,7 @@ struct RecoveryQueryObject {
   ZqDir* device_root = nullptr;
   wxString output_folder;           // set by the recovery dialog
   ZqDir* partition = nullptr;       // the chosen partition
-  std::atomic<int32_t> pending{0};  // recovery answers still expected
+  std::atomic<int32_t> pending{0};  // copies of the running recovery batch not yet answered
   // The newest recovery batch: the recovery dialog takes the next number
   // before it starts one; a batch's events carry it.
   std::atomic<int32_t> recovery_batch{0};
@@ -136,7 +153,7 @@ void SetRecoveryWindow(RecoveryQueryObject* context, wxEvtHandler* window);
 
 // One queued text: a received text, or a complete frame to send.
 struct MessageInfo {
-  enum Type : int32_t { kToSend = 0, kReceived = 1, kStopWork = 2 };
+  enum Type : int32_t { kToSend = 0, kReceived = 1, kStopWork = 2, kHelperGone = 3 };
   std::string text;
   int32_t reserved = 0;  // always 0
   int32_t type = kToSend;
@@ -161,6 +178,21 @@ struct ClientThreadData {
   std::atomic<RecoveryQueryObject*> request{nullptr};
 
   std::mutex send_lock;          // one writer at a time on `socket`
+
+  // Answers a running recovery batch waits for: it sends one copy at a time,
+  // so the answers come in order. Filled by the work thread.
+  struct RecoveryAnswers {
+    std::mutex lock;
+    std::condition_variable changed;  // an answer came, or the helper went
+    std::vector<std::string> copies;  // per copy: the path written, "" when none
+    int stops = 0;                    // StopRecoveryFile answers
+  } recovery_answers;
+
+  // True once the connection has ended; sends then fail quietly.
+  std::atomic<bool> helper_gone{false};
+  // Set by the owner before it ends the connection itself: that end is not
+  // the helper going, and the windows may already be gone.
+  std::atomic<bool> closing{false};
   const ClientLog log;
   const PreviewDecoder decode_preview;
 
@@ -186,10 +218,20 @@ void DoWorkTask(void* data);
 // Handles every frame of one received text (work thread).
 void HandleReceivedText(ClientThreadData* data, std::string_view text);
 
+// The connection has ended (work thread): marks the client gone, wakes a
+// recovery batch and a page waiting on `control_done`, and, unless the owner
+// is closing, posts HELPER_GONE to the current request's windows. Once only.
+void MarkHelperGone(ClientThreadData* data);
+
 // Decodes the picture at `path` and posts PREVIEW_SELECTED_FILE to `window`.
 void SendPreviewDataEvent(ClientThreadData* data, wxEvtHandler* window, const wxString& path);
 
 // Queues an event; without a target it is dropped and a payload the receiver
 // would own is released.
 void PostClientEvent(wxEvtHandler* target, wxEventType type, int value = 0,
-                     void* client_data = nullptr, const wxString& text = wxString());
+                     void* client_data = nullptr, const wxString& text = wxString(),
+                     long extra_long = 0);
+// The same to context->recovery_window, under context->window_lock; extra
+// long = the batch.
+void PostRecoveryEvent(RecoveryQueryObject* context, wxEventType type, int32_t batch, int value,
+                       void* client_data = nullptr, const wxString& text = wxString());

@@ -1,9 +1,12 @@
 #include "domain/domain_gf.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <rapidjson/stringbuffer.h>
@@ -15,6 +18,7 @@
 #include "common/app_util.h"
 #include "common/file_util.h"
 #include "common/image_util.h"
+#include "common/recovery_plan.h"
 #include "common/task_thread.h"
 #include "domain/app_config.h"
 #include "domain/linux/system_log.h"
@@ -57,11 +61,6 @@ void StartClientThread(ClientThreadData* data, TaskThread::Callback body) {
     --data->running_threads;
   }
 }
-
-struct BatchEntry {
-  ZqFile* file;
-  wxString path;
-};
 
 wxString NothingSelectedText() { return wxGetTranslation("Nothing selected.", "language"); }
 
@@ -139,6 +138,25 @@ void DomainGf::ReleaseInstance() {
   socket_descriptor = -1;
 }
 
+DomainGf* DomainGf::Reconnect(wxString* failure) {
+  ReleaseInstance();
+  return TryGetInstance(failure);
+}
+
+bool DomainGf::helper_gone() const { return m_thread->helper_gone.load(); }
+
+wxString DomainGf::PreviewPath(const ZqDir* partition, const ZqFile* file) {
+  // FNV-1a: the same partition path gives the same name in every run.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char byte : WxToWireText(partition ? partition->path : wxString())) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return kAppTempDir + "/" + wxString::Format("%016llx-%llu-", static_cast<unsigned long long>(hash),
+                                              static_cast<unsigned long long>(file->offset)) +
+         file->name;
+}
+
 DomainGf::DomainGf(gf::UniqueFd connected, ClientLog log) : m_socket(std::move(connected)) {
   m_thread = std::make_unique<ClientThreadData>(&m_stack, m_socket.get(), std::move(log),
                                                 DecodeWithImageUtil);
@@ -148,7 +166,9 @@ DomainGf::DomainGf(gf::UniqueFd connected, ClientLog log) : m_socket(std::move(c
 
 DomainGf::~DomainGf() {
   // The receive thread ends when its reads fail; the work thread on its stop
-  // message (taken before anything still queued, which is dropped).
+  // message (taken before anything still queued, which is dropped). This end
+  // is not the helper going: no window hears of it.
+  m_thread->closing = true;
   shutdown(m_socket.get(), SHUT_RDWR);
   auto stop = std::make_unique<MessageInfo>();
   stop->type = MessageInfo::kStopWork;
@@ -249,49 +269,232 @@ void DomainGf::SendPreviewDataEvent(wxEvtHandler* window, const wxString& path) 
 
 void DomainGf::FreeRecoveryDirList(RecoveryQueryObject*) {}
 
-ClientResult DomainGf::RecoverySelectedFile(RecoveryQueryObject* context) {
-  gRecoveryFileStatus = kRunning;
-  ZqDir* partition = context->partition;
-  if (!partition || partition->tick_state == 0) {
-    PostClientEvent(context->recovery_window, wxEVT_WRITE_FILE_TASK, kNothingSent, nullptr,
-                    NothingSelectedText());
-    return ClientResult{};
-  }
-  std::vector<BatchEntry> batch;
-  for (ZqDir* folder = partition->first_child; folder && gRecoveryFileStatus != kRecoveryStopped;
-       folder = folder->next) {
-    if (folder->tick_state == 0) continue;
-    const wxString folder_path = context->output_folder + "/" + folder->name + "/";
-    FileUtil::Mkdir(folder_path, kFolderMode);
-    for (ZqFile* file = folder->first_file; file && gRecoveryFileStatus != kRecoveryStopped;
-         file = file->next) {
-      if (file->ticked) batch.push_back(BatchEntry{file, folder_path + file->name});
+// ------------------------------------------------------------ recovery batch
+
+namespace {
+
+// After a StopRecoveryFile answer that the batch did not ask for, the answer
+// of the copy in flight follows within moments (the helper's frames leave a
+// last-in, first-out stack); this long without it means the stop came first
+// and the copy never ran.
+constexpr auto kQuietAfterStop = std::chrono::milliseconds(500);
+// The helper answers a stop at once; past this it is taken as stuck and the
+// batch ends without its answer, so the dialog is not held forever.
+constexpr auto kStopAnswerWait = std::chrono::seconds(30);
+
+// One ticked file of the batch and where it goes.
+struct BatchFile {
+  gf::PlannedFile plan;
+  const ZqFile* file = nullptr;
+  wxString path;  // output folder / type / name
+};
+
+enum class CopyAnswer { kAnswered, kNeverRan, kHelperGone };
+
+// Clears what an earlier batch left, so that answers belong to this one.
+void ResetRecoveryAnswers(ClientThreadData* data) {
+  ClientThreadData::RecoveryAnswers& answers = data->recovery_answers;
+  std::lock_guard<std::mutex> guard(answers.lock);
+  answers.copies.clear();
+  answers.stops = 0;
+}
+
+// Waits for the answer to the one copy in flight.
+CopyAnswer AwaitCopyAnswer(ClientThreadData* data, std::string* written) {
+  ClientThreadData::RecoveryAnswers& answers = data->recovery_answers;
+  std::unique_lock<std::mutex> lock(answers.lock);
+  auto answered = [&] { return !answers.copies.empty() || data->helper_gone.load(); };
+  if (answers.stops > 0) {
+    // A stop sent by someone else: the helper drops copies that come after it.
+    if (!answers.changed.wait_for(lock, kQuietAfterStop, answered)) return CopyAnswer::kNeverRan;
+  } else {
+    answers.changed.wait(lock, [&] { return answered() || answers.stops > 0; });
+    if (answers.copies.empty() && !data->helper_gone.load()) {
+      lock.unlock();
+      return AwaitCopyAnswer(data, written);  // a stop came: wait the short way
     }
   }
-  for (const BatchEntry& entry : batch) {
+  if (answers.copies.empty()) return CopyAnswer::kHelperGone;
+  *written = std::move(answers.copies.front());
+  answers.copies.erase(answers.copies.begin());
+  return CopyAnswer::kAnswered;
+}
+
+// Waits for the answer to the batch's own StopRecoveryFile; false when the
+// helper went (or is stuck) first.
+bool AwaitStopAnswer(ClientThreadData* data, int stops_before) {
+  ClientThreadData::RecoveryAnswers& answers = data->recovery_answers;
+  std::unique_lock<std::mutex> lock(answers.lock);
+  return answers.changed.wait_for(lock, kStopAnswerWait, [&] {
+    return answers.stops > stops_before || data->helper_gone.load();
+  }) && answers.stops > stops_before;
+}
+
+int StopsSoFar(ClientThreadData* data) {
+  std::lock_guard<std::mutex> guard(data->recovery_answers.lock);
+  return data->recovery_answers.stops;
+}
+
+// Every ticked file of every ticked type folder, in tree order.
+std::vector<BatchFile> TickedFiles(const ZqDir* partition) {
+  std::vector<BatchFile> ticked;
+  for (ZqDir* folder = partition->first_child; folder; folder = folder->next) {
+    if (folder->tick_state == 0) continue;
+    for (ZqFile* file = folder->first_file; file; file = file->next) {
+      if (!file->ticked) continue;
+      BatchFile entry;
+      entry.plan.type = WxToWireText(folder->name);
+      entry.plan.name = WxToWireText(file->name);
+      entry.plan.offset = file->offset;
+      entry.plan.size = file->size;
+      entry.plan.source = ticked.size();
+      entry.file = file;
+      ticked.push_back(std::move(entry));
+    }
+  }
+  return ticked;
+}
+
+// The files to copy: the same bytes once, under the more specific type.
+std::vector<BatchFile> FilesToCopy(const std::vector<BatchFile>& ticked, const wxString& folder) {
+  std::vector<gf::PlannedFile> plans;
+  for (const BatchFile& entry : ticked) plans.push_back(entry.plan);
+  std::vector<BatchFile> batch;
+  for (gf::PlannedFile& plan : gf::OneFilePerByteRange(plans)) {
+    BatchFile entry = ticked[plan.source];
+    entry.plan = std::move(plan);
+    entry.path = folder + "/" + WireTextToWx(entry.plan.type.data(), entry.plan.type.size()) +
+                 "/" + entry.file->name;
+    batch.push_back(std::move(entry));
+  }
+  return batch;
+}
+
+wxString NoRoomText(const gf::SpaceCheck& space) {
+  return wxString::Format(
+      wxGetTranslation("The ticked files need %s, but the folder has only %s free.", "language"),
+      FileUtil::ZLGetFormatSizeFromBytes(space.needed),
+      FileUtil::ZLGetFormatSizeFromBytes(space.available));
+}
+
+// The frame that has the helper copy `entry` to its path.
+std::string CopyFrame(const BatchFile& entry) {
+  ZqFile target;
+  target.name = entry.file->name;
+  target.dir = entry.file->dir;
+  target.path = entry.path;
+  target.offset = entry.file->offset;
+  target.size = entry.file->size;
+  target.block_size = entry.file->block_size;
+  return protocol::WriteFrame("RecoverySelectedFile", ConvertPodFileToJson(&target));
+}
+
+}  // namespace
+
+ClientResult DomainGf::RecoverySelectedFile(RecoveryQueryObject* context) {
+  const int32_t batch_id = context->recovery_batch.load();
+  gRecoveryFileStatus = kRunning;
+  ClientThreadData* data = m_thread.get();
+  auto end_without_sending = [&](const wxString& text) {
+    PostRecoveryEvent(context, wxEVT_WRITE_FILE_TASK, batch_id, kNothingSent, nullptr, text);
+  };
+  auto result = std::make_unique<RecoveryBatchResult>();
+  result->batch = batch_id;
+  if (data->helper_gone.load()) {
+    result->helper_gone = true;
+    PostRecoveryEvent(context, wxEVT_WRITE_FILE_TASK, batch_id, 0, result.release());
+    return ClientResult{};
+  }
+  ZqDir* partition = context->partition;
+  if (!partition || partition->tick_state == 0) {
+    end_without_sending(NothingSelectedText());
+    return ClientResult{};
+  }
+  const std::vector<BatchFile> batch = FilesToCopy(TickedFiles(partition), context->output_folder);
+  if (batch.empty()) {
+    end_without_sending(NothingSelectedText());
+    return ClientResult{};
+  }
+  for (const BatchFile& entry : batch) {
     if (WxToWireText(entry.path).find(protocol::kFrameMarker) != std::string::npos) {
       // Refuse the whole batch before anything reaches the helper.
       ClientResult refused{false, "cannot recover into a folder whose path holds \"COMMAND:\""};
-      if (m_thread->log) m_thread->log(WxToWireText(refused.error));
-      PostClientEvent(context->recovery_window, wxEVT_WRITE_FILE_TASK, kNothingSent, nullptr,
-                      refused.error);
+      if (data->log) data->log(WxToWireText(refused.error));
+      end_without_sending(refused.error);
       return refused;
     }
   }
-  context->pending = static_cast<int32_t>(batch.size());
-  if (batch.empty()) {
-    PostClientEvent(context->recovery_window, wxEVT_WRITE_FILE_TASK, kNothingSent, nullptr,
-                    NothingSelectedText());
+  std::vector<gf::PlannedFile> plans;
+  for (const BatchFile& entry : batch) plans.push_back(entry.plan);
+  // Without an answer from the folder's file system the copies go ahead:
+  // each one that fails is reported.
+  std::optional<gf::SpaceCheck> space =
+      gf::CheckFreeSpace(WxToWireText(context->output_folder), plans, 0);
+  if (space && !space->fits()) {
+    end_without_sending(NoRoomText(*space));
     return ClientResult{};
   }
-  SetRequest(context);
-  // Straight to the socket, so that it is ahead of the batch's frames.
-  SendOnSocket(m_thread.get(),
-               protocol::WriteFrame("kRecoverySelectedFileBegin",
-                                    protocol::BracedNumberBody(static_cast<int32_t>(batch.size()))));
-  for (const BatchEntry& entry : batch) {
-    if (gRecoveryFileStatus == kRecoveryStopped) break;
-    _RecoveryFile(entry.file, entry.path, "RecoverySelectedFile");
+
+  std::vector<wxString> created_folders;
+  for (const BatchFile& entry : batch) {
+    const wxString folder = entry.path.BeforeLast('/');
+    if (std::find(created_folders.begin(), created_folders.end(), folder) != created_folders.end())
+      continue;
+    if (FileUtil::Mkdir(folder, kFolderMode)) created_folders.push_back(folder);
   }
+
+  SetRequest(context);
+  ResetRecoveryAnswers(data);
+  result->total = batch.size();
+  context->pending = static_cast<int32_t>(batch.size());
+  // Straight to the socket, like every frame of the batch, so that the order
+  // is known and each answer belongs to the one copy in flight.
+  bool sent = SendOnSocket(data, protocol::WriteFrame("kRecoverySelectedFileBegin",
+                                                      protocol::BracedNumberBody(
+                                                          static_cast<int32_t>(batch.size()))));
+  bool lost = !sent;
+  int answered = 0;
+  for (const BatchFile& entry : batch) {
+    if (lost) break;
+    if (gRecoveryFileStatus == kRecoveryStopped) {
+      result->stopped = true;
+      break;
+    }
+    if (!SendOnSocket(data, CopyFrame(entry))) {
+      lost = true;
+      break;
+    }
+    std::string written;
+    const CopyAnswer answer = AwaitCopyAnswer(data, &written);
+    if (answer == CopyAnswer::kHelperGone) {
+      lost = true;
+      break;
+    }
+    if (answer == CopyAnswer::kNeverRan) {
+      result->stopped = true;
+      break;
+    }
+    ++answered;
+    --context->pending;
+    if (written.empty()) {
+      result->not_recovered.push_back(WireTextToWx(entry.plan.type.data(), entry.plan.type.size()) +
+                                      "/" + entry.file->name);
+    } else {
+      ++result->recovered;
+    }
+    PostRecoveryEvent(context, wxEVT_WRITE_FILE_PROGRESS, batch_id, answered);
+  }
+  if (result->stopped && !lost) {
+    const int stops_before = StopsSoFar(data);
+    if (SendOnSocket(data, protocol::WriteFrame("StopRecoveryFile",
+                                                protocol::BracedNumberBody(++gTimeStamp)))) {
+      AwaitStopAnswer(data, stops_before);
+    }
+  }
+  result->helper_gone = lost || data->helper_gone.load();
+  context->pending = 0;
+  // A type folder made for files that were not written would look like a result.
+  for (const wxString& folder : created_folders) ::rmdir(folder.fn_str());
+  PostRecoveryEvent(context, wxEVT_WRITE_FILE_TASK, batch_id, 0, result.release());
   return ClientResult{};
 }

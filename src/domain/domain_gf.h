@@ -73,12 +73,26 @@ class DomainGf {
   // is there, else after the helper has made it.
   ClientResult PreviewFile(ZqFile* file, const wxString& path, wxEvtHandler* window);
   // Recovers the ticked files of context->partition into
-  // context->output_folder / type / name. Runs on a worker thread.
+  // context->output_folder / type / name. Runs on a worker thread and
+  // returns when the batch has ended; its events carry the number in
+  // context->recovery_batch at its start (see client_thread.h).
+  // The same bytes found under two types are copied once, under the more
+  // specific type. When the files do not fit into the folder's free space,
+  // nothing is sent. Otherwise one type folder is made per type with files
+  // to copy, and the files are copied one at a time: each copy's answer says
+  // whether (and under which name, "NAME (2).EXT" when the name was taken)
+  // the helper wrote it, and is followed by WRITE_FILE_PROGRESS. When the
+  // dialog sets gRecoveryFileStatus to 3, the batch waits for the copy in
+  // flight, then sends StopRecoveryFile itself and waits for its answer. A
+  // type folder it made that stayed empty is removed at the end.
   ClientResult RecoverySelectedFile(RecoveryQueryObject* context);
   void FreeRecoveryDirList(RecoveryQueryObject* context);
   void SendPreviewDataEvent(wxEvtHandler* window, const wxString& path);
 
   bool user_mode() const { return m_userMode; }
+  // The process id of the helper this client started in user mode; -1 for
+  // the system service.
+  int user_helper_pid() const { return m_userHelper ? m_userHelper->pid : -1; }
   // True once the connection to the helper has ended.
   bool helper_gone() const;
   // Ends the single object (if any) and connects anew as GetInstance does;

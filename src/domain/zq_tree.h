@@ -97,8 +97,11 @@ class ZqDir {
   wxString modified;
   DirNameZqDirHashMap folders;
   int32_t tick_state = 0;  // check state of the folder's tree item
-  // Set by the user-interface thread, read by the work thread when it appends
-  // a file (files appended to a ticked folder start ticked).
+  // The folder's tick as the user last left it: the result browser sets it on
+  // every click of this folder's box or of a box above it (true when that
+  // ticks, false when it unticks). Read by the work thread when it appends a
+  // file: a file found later in a ticked folder arrives ticked, one found in
+  // an unticked folder arrives unticked.
   std::atomic<bool> ticked{false};
   int32_t is_removable = 0;
 };

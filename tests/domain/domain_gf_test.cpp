@@ -23,6 +23,7 @@
 #include <wx/init.h>
 
 #include "bridge/protocol.h"
+#include "domain/app_config.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -49,15 +50,17 @@ struct SeenEvent {
   int value;
   void* data;
   wxString text;
+  long extra;
 };
 
 // Collects the client's events the way a page would, on this thread.
 class EventRecorder : public wxEvtHandler {
  public:
   EventRecorder() {
-    for (const wxEventTypeTag<wxCommandEvent>& type : {wxEVT_GET_DEVICE_LIST, wxEVT_ADD_DEVICE_PARTITION,
-                             wxEVT_SCAN_PARTITION_TASK, wxEVT_PREVIEW_SELECTED_FILE,
-                             wxEVT_WRITE_FILE_TASK}) {
+    for (const wxEventTypeTag<wxCommandEvent>& type :
+         {wxEVT_GET_DEVICE_LIST, wxEVT_ADD_DEVICE_PARTITION, wxEVT_SCAN_PARTITION_TASK,
+          wxEVT_PREVIEW_SELECTED_FILE, wxEVT_WRITE_FILE_TASK, wxEVT_SCAN_CONTROL_ANSWER,
+          wxEVT_WRITE_FILE_PROGRESS, wxEVT_HELPER_GONE}) {
       Bind(type, &EventRecorder::OnEvent, this);
     }
   }
@@ -65,7 +68,15 @@ class EventRecorder : public wxEvtHandler {
     for (SeenEvent& event : seen) {
       if (event.type == wxEVT_PREVIEW_SELECTED_FILE) delete static_cast<PreviewRecord*>(event.data);
       if (event.type == wxEVT_ADD_DEVICE_PARTITION) delete static_cast<ZqDir*>(event.data);
+      if (event.type == wxEVT_WRITE_FILE_TASK) delete static_cast<RecoveryBatchResult*>(event.data);
     }
+  }
+  std::vector<SeenEvent> Of(wxEventType type) const {
+    std::vector<SeenEvent> matching;
+    for (const SeenEvent& event : seen) {
+      if (event.type == type) matching.push_back(event);
+    }
+    return matching;
   }
   // Handles queued events until `count` have arrived or two seconds passed.
   bool WaitFor(size_t count) {
@@ -91,7 +102,8 @@ class EventRecorder : public wxEvtHandler {
   static void DeliverQueued() { wxAppConsole::GetInstance()->ProcessPendingEvents(); }
 
   void OnEvent(wxCommandEvent& event) {
-    seen.push_back({event.GetEventType(), event.GetInt(), event.GetClientData(), event.GetString()});
+    seen.push_back({event.GetEventType(), event.GetInt(), event.GetClientData(), event.GetString(),
+                    event.GetExtraLong()});
   }
 };
 
@@ -430,10 +442,15 @@ TEST_F(DomainGfTest, FilesJoiningTickedFolderStartTicked) {
   png->ticked = true;
   helper_->Write(FileFrame(2, "png"));
   ASSERT_TRUE(WaitUntil([png] { return png->last_file.load() != png->first_file.load(); }));
+  ZqFile* second = png->last_file;
+  png->ticked = false;  // the user unticked the folder
+  helper_->Write(FileFrame(3, "png"));
+  ASSERT_TRUE(WaitUntil([png, second] { return png->last_file.load() != second; }));
   helper_->Write("COMMAND:FindRecoveryDirList:finish:{}");
   ASSERT_TRUE(events_.WaitFor(2));
   EXPECT_EQ(png->first_file.load()->ticked, 0);
-  EXPECT_EQ(png->last_file.load()->ticked, 1);
+  EXPECT_EQ(second->ticked, 1);
+  EXPECT_EQ(png->last_file.load()->ticked, 0);
 }
 
 TEST_F(DomainGfTest, FileFrameAfterStopAddsNothingAndEndsScan) {
@@ -467,6 +484,14 @@ TEST_F(DomainGfTest, ControlCommandsCarryRisingNumbersAndReleaseWaitingCaller) {
     helper_->Write(std::string("COMMAND:") + step.name + ":{}");
     EXPECT_EQ(context_.control_done.WaitTimeout(2000), wxCOND_NO_ERROR) << step.name;
   }
+  // The scan window hears each answer with the state it confirms.
+  ASSERT_TRUE(events_.WaitFor(3));
+  std::vector<int> confirmed;
+  for (const SeenEvent& event : events_.seen) {
+    EXPECT_EQ(event.type, wxEVT_SCAN_CONTROL_ANSWER);
+    confirmed.push_back(event.value);
+  }
+  EXPECT_EQ(confirmed, (std::vector<int>{2, 1, 3}));
   // Without an answer the caller is not released.
   wxMutexLocker locked(context_.lock);
   client_->PauseSearch();
@@ -512,11 +537,13 @@ class RecoveryBatchTest : public DomainGfTest {
 TEST_F(RecoveryBatchTest, NothingTickedPostsNothingSelectedAndSendsNothing) {
   BuildResults();
   partition_.tick_state = 0;
+  context_.recovery_batch = 4;
   ASSERT_TRUE(client_->RecoverySelectedFile(&context_));
   ASSERT_TRUE(events_.WaitFor(1));
   EXPECT_EQ(events_.seen[0].type, wxEVT_WRITE_FILE_TASK);
   EXPECT_EQ(events_.seen[0].value, -1);
   EXPECT_EQ(events_.seen[0].text, "Nothing selected.");
+  EXPECT_EQ(events_.seen[0].extra, 4);
   EXPECT_TRUE(helper_->Silent());
 
   // Ticked partition whose folders hold no ticked file: the same.
@@ -528,47 +555,141 @@ TEST_F(RecoveryBatchTest, NothingTickedPostsNothingSelectedAndSendsNothing) {
   ASSERT_TRUE(events_.WaitFor(2));
   EXPECT_EQ(events_.seen[1].text, "Nothing selected.");
   EXPECT_TRUE(helper_->Silent());
+  EXPECT_TRUE(fs::is_empty(temp_ / "out"));
 }
 
-TEST_F(RecoveryBatchTest, BeginFrameCountsTheBatchAndEventFollowsLastAnswer) {
-  BuildResults();
-  ASSERT_TRUE(client_->RecoverySelectedFile(&context_));
-  EXPECT_EQ(gRecoveryFileStatus.load(), 1);
-  std::vector<std::string> frames = helper_->ReadFrames(4);
-  ASSERT_EQ(frames.size(), 4u);
-  EXPECT_EQ(frames[0], "COMMAND:kRecoverySelectedFileBegin:{3}");
-  std::vector<std::string> targets;
-  for (size_t i = 1; i < frames.size(); ++i) {
-    std::unique_ptr<ZqFile> file = FileOfFrame(frames[i], "COMMAND:RecoverySelectedFile:");
-    ASSERT_TRUE(file) << frames[i];
-    targets.push_back(WxToWireText(file->path));
+// The batch, run on its own thread as the recovery dialog does.
+class RunningBatch {
+ public:
+  RunningBatch(DomainGf* client, RecoveryQueryObject* context)
+      : thread_([client, context] { client->RecoverySelectedFile(context); }) {}
+  ~RunningBatch() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
   }
-  std::sort(targets.begin(), targets.end());  // the stack may send them in any order
-  EXPECT_EQ(targets, (std::vector<std::string>{Out() + "/jpg/1.jpg", Out() + "/jpg/3.jpg",
-                                               Out() + "/png/4.png"}));
-  EXPECT_TRUE(fs::is_directory(temp_ / "out/jpg"));
-  EXPECT_TRUE(fs::is_directory(temp_ / "out/png"));
-  EXPECT_FALSE(fs::exists(temp_ / "out/gif"));
 
-  helper_->Write("COMMAND:RecoverySelectedFile:{" + targets[0] + "}");
-  helper_->Write("COMMAND:RecoverySelectedFile:{" + targets[1] + "}");
-  EXPECT_EQ(events_.SettledCount(), 0u);
-  helper_->Write("COMMAND:RecoverySelectedFile:{" + targets[2] + "}");
-  ASSERT_TRUE(events_.WaitFor(1));
-  EXPECT_EQ(events_.seen[0].type, wxEVT_WRITE_FILE_TASK);
-  EXPECT_EQ(events_.seen[0].value, 0);
-  EXPECT_EQ(events_.SettledCount(), 1u);
+ private:
+  std::thread thread_;
+};
+
+TEST_F(RecoveryBatchTest, CopiesGoOneAtATimeAndTheEndCountsWhatWasWritten) {
+  BuildResults();
+  context_.recovery_batch = 9;
+  RunningBatch batch(client_.get(), &context_);
+  EXPECT_EQ(helper_->ReadFrame(), "COMMAND:kRecoverySelectedFileBegin:{3}");
+  struct Copy {
+    std::string target;   // asked for
+    std::string answer;   // the path written, "" for none
+  };
+  const Copy copies[] = {{Out() + "/jpg/1.jpg", Out() + "/jpg/1.jpg"},
+                         {Out() + "/jpg/3.jpg", ""},
+                         {Out() + "/png/4.png", Out() + "/png/4 (2).png"}};
+  for (const Copy& copy : copies) {
+    std::unique_ptr<ZqFile> file = FileOfFrame(helper_->ReadFrame(), "COMMAND:RecoverySelectedFile:");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(WxToWireText(file->path), copy.target);
+    EXPECT_TRUE(helper_->Silent()) << "the next copy waits for this one's answer";
+    helper_->Write("COMMAND:RecoverySelectedFile:{" + copy.answer + "}");
+  }
+  batch.Join();
+  EXPECT_TRUE(helper_->Silent());
+  ASSERT_TRUE(events_.WaitFor(4));
+  EXPECT_EQ(events_.SettledCount(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(events_.seen[i].type, wxEVT_WRITE_FILE_PROGRESS);
+    EXPECT_EQ(events_.seen[i].value, i + 1);
+    EXPECT_EQ(events_.seen[i].extra, 9);
+  }
+  const SeenEvent& end = events_.seen[3];
+  ASSERT_EQ(end.type, wxEVT_WRITE_FILE_TASK);
+  EXPECT_EQ(end.value, 0);
+  EXPECT_EQ(end.extra, 9);
+  auto* result = static_cast<RecoveryBatchResult*>(end.data);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->batch, 9);
+  EXPECT_EQ(result->total, 3u);
+  EXPECT_EQ(result->recovered, 2u);
+  EXPECT_EQ(result->not_recovered, (std::vector<wxString>{"jpg/3.jpg"}));
+  EXPECT_FALSE(result->stopped);
+  EXPECT_FALSE(result->helper_gone);
+  // This stand-in wrote nothing: the type folders the batch made stayed
+  // empty and are gone again; the unticked folder was never made.
+  EXPECT_TRUE(fs::is_empty(temp_ / "out"));
 }
 
-TEST_F(RecoveryBatchTest, StopAnswerPostsAtOnce) {
+TEST_F(RecoveryBatchTest, StopWaitsForTheCopyInFlightThenStopsTheHelper) {
   BuildResults();
-  ASSERT_TRUE(client_->RecoverySelectedFile(&context_));
-  helper_->ReadFrames(4);
-  client_->StopRecoveryFile();
+  fs::create_directory(temp_ / "out/jpg");  // not made by the batch: stays
+  RunningBatch batch(client_.get(), &context_);
+  EXPECT_EQ(helper_->ReadFrame(), "COMMAND:kRecoverySelectedFileBegin:{3}");
+  ASSERT_NE(helper_->ReadFrame().find("/jpg/1.jpg"), std::string::npos);
+  gRecoveryFileStatus = 3;  // the dialog's Stop, while the first copy runs
+  helper_->Write("COMMAND:RecoverySelectedFile:{" + Out() + "/jpg/1.jpg}");
   EXPECT_EQ(helper_->ReadFrame(), "COMMAND:StopRecoveryFile:{1}");
-  helper_->Write("COMMAND:StopRecoveryFile:{}");
   ASSERT_TRUE(events_.WaitFor(1));
-  EXPECT_EQ(events_.seen[0].type, wxEVT_WRITE_FILE_TASK);
+  EXPECT_EQ(events_.SettledCount(), 1u) << "no end before the stop is answered";
+  EXPECT_EQ(events_.seen[0].type, wxEVT_WRITE_FILE_PROGRESS);
+  helper_->Write("COMMAND:StopRecoveryFile:{}");
+  batch.Join();
+  ASSERT_TRUE(events_.WaitFor(2));
+  EXPECT_EQ(events_.SettledCount(), 2u);
+  ASSERT_EQ(events_.seen[1].type, wxEVT_WRITE_FILE_TASK);
+  auto* result = static_cast<RecoveryBatchResult*>(events_.seen[1].data);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->stopped);
+  EXPECT_EQ(result->total, 3u);
+  EXPECT_EQ(result->recovered, 1u);
+  EXPECT_TRUE(result->not_recovered.empty()) << "files never sent are not failures";
+  EXPECT_TRUE(fs::is_directory(temp_ / "out/jpg"));
+}
+
+TEST_F(RecoveryBatchTest, HelperGoingEndsTheWaitingBatchAndTellsTheWindowsOnce) {
+  BuildResults();
+  context_.recovery_window = nullptr;
+  EventRecorder dialog;
+  SetRecoveryWindow(&context_, &dialog);
+  RunningBatch batch(client_.get(), &context_);
+  EXPECT_EQ(helper_->ReadFrame(), "COMMAND:kRecoverySelectedFileBegin:{3}");
+  ASSERT_FALSE(helper_->ReadFrame().empty());
+  helper_.reset();  // the helper dies during the first copy
+  batch.Join();
+  EXPECT_TRUE(client_->helper_gone());
+  ASSERT_TRUE(dialog.WaitFor(2));
+  EXPECT_EQ(dialog.SettledCount(), 2u);
+  ASSERT_EQ(dialog.Of(wxEVT_WRITE_FILE_TASK).size(), 1u);
+  auto* result = static_cast<RecoveryBatchResult*>(dialog.Of(wxEVT_WRITE_FILE_TASK)[0].data);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->helper_gone);
+  EXPECT_EQ(result->recovered, 0u);
+  EXPECT_EQ(dialog.Of(wxEVT_HELPER_GONE).size(), 1u);
+  // The page serving as scan and device window hears it once.
+  ASSERT_TRUE(events_.WaitFor(1));
+  EXPECT_EQ(events_.SettledCount(), 1u);
+  EXPECT_EQ(events_.seen[0].type, wxEVT_HELPER_GONE);
+
+  // Later sends fail quietly; a new batch ends at once, saying why.
+  client_->PauseSearch();
+  ASSERT_TRUE(client_->RecoverySelectedFile(&context_));
+  ASSERT_TRUE(dialog.WaitFor(3));
+  auto* second = static_cast<RecoveryBatchResult*>(dialog.seen.back().data);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->helper_gone);
+  EXPECT_EQ(second->total, 0u);
+  SetRecoveryWindow(&context_, nullptr);
+}
+
+TEST_F(RecoveryBatchTest, ClearedRecoveryWindowReceivesNothing) {
+  BuildResults();
+  SetRecoveryWindow(&context_, nullptr);  // the dialog went
+  RunningBatch batch(client_.get(), &context_);
+  helper_->ReadFrame();
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<ZqFile> file = FileOfFrame(helper_->ReadFrame(), "COMMAND:RecoverySelectedFile:");
+    ASSERT_TRUE(file);
+    helper_->Write("COMMAND:RecoverySelectedFile:{" + WxToWireText(file->path) + "}");
+  }
+  batch.Join();
+  EXPECT_EQ(events_.SettledCount(), 0u);  // and the dropped result is freed (ASan)
 }
 
 TEST_F(RecoveryBatchTest, OutputFolderHoldingFrameMarkerRefusesWholeBatch) {
@@ -621,6 +742,7 @@ TEST_F(PreviewTest, MissingCopyIsAskedForAndAnswerDecoded) {
   helper_->Write("COMMAND:PreviewSelectedFile:{" + target + "}");
   ASSERT_TRUE(events_.WaitFor(1));
   ExpectRedBlue(events_.seen[0]);
+  EXPECT_EQ(events_.seen[0].text, target);
 }
 
 TEST_F(PreviewTest, CopyOfRightSizeIsShownWithoutAskingHelper) {
@@ -631,6 +753,7 @@ TEST_F(PreviewTest, CopyOfRightSizeIsShownWithoutAskingHelper) {
   ASSERT_TRUE(client_->PreviewFile(&file, path, &events_));
   ASSERT_TRUE(events_.WaitFor(1));
   ExpectRedBlue(events_.seen[0]);
+  EXPECT_EQ(events_.seen[0].text, path);
   EXPECT_TRUE(helper_->Silent());
 
   file.size += 1;  // a copy of another size is asked for again
@@ -650,15 +773,51 @@ TEST_F(PreviewTest, UnreadablePictureGivesEventWithoutRecord) {
   ASSERT_TRUE(events_.WaitFor(1));
   EXPECT_EQ(events_.seen[0].type, wxEVT_PREVIEW_SELECTED_FILE);
   EXPECT_EQ(events_.seen[0].data, nullptr);
+  EXPECT_EQ(events_.seen[0].text, path);
 }
 
-TEST_F(DomainGfTest, HelperGoneDoesNotEndTheProgram) {
-  helper_.reset();  // closes the helper's end
+TEST(PreviewPathTest, SharedOnlyBySamePartitionAndOffset) {
+  ZqDir card;
+  card.path = "/dev/sdb1";
+  ZqDir other;
+  other.path = "/home/ann/card.img";
+  ZqFile file;
+  file.name = "16.jpg";
+  file.offset = 8192;
+  ZqFile moved;
+  moved.name = "16.jpg";
+  moved.offset = 8704;
+  const wxString path = DomainGf::PreviewPath(&card, &file);
+  EXPECT_EQ(path, DomainGf::PreviewPath(&card, &file));
+  EXPECT_NE(path, DomainGf::PreviewPath(&other, &file));
+  EXPECT_NE(path, DomainGf::PreviewPath(&card, &moved));
+  EXPECT_TRUE(path.StartsWith(kAppTempDir + "/")) << path;
+  EXPECT_TRUE(path.EndsWith("-8192-16.jpg")) << path;
+}
+
+TEST_F(DomainGfTest, HelperGoneReleasesTheWaitingPageAndIsToldOnce) {
   client_->FindDevicePartition(&context_);
-  client_->PauseSearch();
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (LogCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  helper_->ReadFrame();
+  {
+    wxMutexLocker locked(context_.lock);
+    client_->PauseSearch();
+    helper_->ReadFrame();
+    helper_.reset();  // closes the helper's end before it answers
+    EXPECT_EQ(context_.control_done.WaitTimeout(2000), wxCOND_NO_ERROR);
+  }
+  EXPECT_TRUE(client_->helper_gone());
+  client_->ResumeSearch();  // no helper: dropped without a fuss
+  ASSERT_TRUE(events_.WaitFor(1));
+  EXPECT_EQ(events_.SettledCount(), 1u);
+  EXPECT_EQ(events_.seen[0].type, wxEVT_HELPER_GONE);
   EXPECT_NE(LastLog().find("closed the connection"), std::string::npos);
+}
+
+TEST_F(DomainGfTest, ClosingTheClientIsNotTheHelperGoing) {
+  client_->FindDevicePartition(&context_);
+  helper_->ReadFrame();
+  client_.reset();
+  EXPECT_EQ(events_.SettledCount(), 0u);
 }
 
 }  // namespace

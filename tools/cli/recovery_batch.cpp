@@ -30,32 +30,15 @@ constexpr uint64_t kSlowestBytesPerMs = 2000;  // 2 MB/s
 // stack); this long without it means the stop came first and it never ran.
 constexpr int kQuietAfterStopMs = 500;
 
-// Types that only say what container a file uses; a type that says what
-// the file is wins over them when both found the same bytes.
-const std::set<std::string> kContainerTypes = {"rif", "ole", "zip"};
-// The container type that also reports a file of a specific type, under the
-// specific type's extension: the two reports of such a file are identical.
-const std::map<std::string, std::string> kContainerOf = {
-    {"avi", "rif"}, {"wav", "rif"}, {"doc", "ole"}, {"xls", "ole"}, {"ppt", "ole"},
-    {"sxw", "zip"}, {"sxc", "zip"}, {"sxi", "zip"},
-};
-
-bool IsContainerType(const std::string& type) { return kContainerTypes.count(type) > 0; }
-
-void AddType(std::vector<std::string>* types, const std::string& type) {
-  if (std::find(types->begin(), types->end(), type) == types->end()) types->push_back(type);
-}
-
 int CopyAnswerTimeoutMs(uint64_t size) {
   uint64_t ms = kCopyAnswerBaseMs + size / kSlowestBytesPerMs;
   return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
 }
 
-std::optional<uint64_t> FreeBytes(const std::string& folder, uint64_t* block = nullptr) {
-  struct statvfs info;
-  if (statvfs(folder.c_str(), &info) != 0) return std::nullopt;
-  if (block) *block = info.f_frsize ? info.f_frsize : 512;
-  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+std::optional<uint64_t> FreeBytes(const std::string& folder) {
+  std::optional<gf::FolderSpace> space = gf::StatFolderSpace(folder);
+  if (!space) return std::nullopt;
+  return space->available;
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -158,45 +141,39 @@ std::string HumanSize(uint64_t bytes) {
   return text;
 }
 
+namespace {
+
+std::vector<gf::PlannedFile> PlannedFiles(const std::vector<FoundFile>& files) {
+  std::vector<gf::PlannedFile> planned;
+  planned.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    gf::PlannedFile file;
+    file.type = TypeOfFoundFile(files[i]);
+    file.name = files[i].name;
+    file.offset = files[i].offset;
+    file.size = files[i].size;
+    file.also_types = files[i].also_types;
+    file.source = i;
+    planned.push_back(std::move(file));
+  }
+  return planned;
+}
+
+}  // namespace
+
 std::vector<FoundFile> OneFilePerByteRange(const std::vector<FoundFile>& files) {
   std::vector<FoundFile> kept;
-  std::map<std::pair<uint64_t, uint64_t>, size_t> by_range;
-  for (const FoundFile& file : files) {
-    auto [at, inserted] = by_range.emplace(std::make_pair(file.offset, file.size), kept.size());
-    if (inserted) {
-      kept.push_back(file);
-      continue;
-    }
-    FoundFile& first = kept[at->second];
-    std::string first_type = TypeOfFoundFile(first);
-    std::string type = TypeOfFoundFile(file);
-    if (type == first_type) {
-      auto container = kContainerOf.find(type);
-      if (container != kContainerOf.end()) AddType(&first.also_types, container->second);
-    } else if (IsContainerType(first_type) && !IsContainerType(type)) {
-      FoundFile specific = file;
-      specific.also_types = first.also_types;
-      AddType(&specific.also_types, first_type);
-      first = std::move(specific);
-    } else {
-      AddType(&first.also_types, type);
-    }
+  for (const gf::PlannedFile& planned : gf::OneFilePerByteRange(PlannedFiles(files))) {
+    FoundFile file = files[planned.source];
+    file.also_types = planned.also_types;
+    kept.push_back(std::move(file));
   }
   return kept;
 }
 
-uint64_t ReportReserveBytes(size_t files) { return 16384 + 2048 * static_cast<uint64_t>(files); }
-
 std::optional<SpaceCheck> CheckFreeSpace(const std::string& folder,
                                          const std::vector<FoundFile>& files) {
-  uint64_t block = 512;
-  std::optional<uint64_t> free_bytes = FreeBytes(folder, &block);
-  if (!free_bytes) return std::nullopt;
-  SpaceCheck check;
-  check.available = *free_bytes;
-  check.needed = ReportReserveBytes(files.size());
-  for (const FoundFile& file : files) check.needed += (file.size + block - 1) / block * block;
-  return check;
+  return gf::CheckFreeSpace(folder, PlannedFiles(files), ReportReserveBytes(files.size()));
 }
 
 RecoveryOutcome RecoverFiles(HelperSession* session, const RecoveryRequest& request,

@@ -11,24 +11,22 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "common/recovery_plan.h"
 #include "helper_session.h"
 
 namespace gf::cli {
 
-// The same bytes found under two types (an AVI is also RIFF, a Word document
-// also a compound document) are one file: it is kept once, under the more
+// The shared rule (common/recovery_plan.h) over the client's found files:
+// the same bytes found under two types are kept once, under the more
 // specific type, with the other types in `also_types`. Order is kept.
 std::vector<FoundFile> OneFilePerByteRange(const std::vector<FoundFile>& files);
 
 // Room kept free for the report of a batch of `files` files.
-uint64_t ReportReserveBytes(size_t files);
+using gf::ReportReserveBytes;
 
-struct SpaceCheck {
-  uint64_t needed = 0;     // the files' sizes, each rounded up to whole blocks, and the report
-  uint64_t available = 0;  // free to this user on the folder's file system
-  bool fits() const { return needed <= available; }
-};
-// Nothing when the folder's file system cannot be asked.
+using gf::SpaceCheck;
+// The files and the report against the folder's free space; nothing when
+// the folder's file system cannot be asked.
 std::optional<SpaceCheck> CheckFreeSpace(const std::string& folder,
                                          const std::vector<FoundFile>& files);
 
