@@ -4,7 +4,6 @@
 // mtools with half of its files deleted, clicks through wxUIActionSimulator.
 // Only the image and folder choosers are answered through their seams.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -83,15 +82,8 @@ std::string ReadAll(const std::string& path) {
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-// The helper at the other end of the program's connection.
-pid_t HelperPid() {
-  struct ucred peer {};
-  socklen_t length = sizeof peer;
-  if (getsockopt(DomainGf::socket_descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
-    return -1;
-  }
-  return peer.pid;
-}
+// The helper the program started in user mode.
+pid_t HelperPid() { return DomainGf::gf_ ? DomainGf::gf_->user_helper_pid() : -1; }
 
 DhRecoveryFileDialog* OpenRecoveryDialog() {
   for (wxWindow* window : wxTopLevelWindows) {
@@ -386,11 +378,16 @@ TEST_F(ScanPageTest, PauseHaltsTheScanResumeGoesOnAndBackStartsAfresh) {
   EXPECT_FALSE(scan()->IsShown());
   EXPECT_EQ(drives()->query()->partition->first_child.load(), nullptr) << "results released";
 
-  Click(drives()->scan_button());
+  // Pressed without running the event loop, so that no report comes between.
+  wxCommandEvent press(wxEVT_BUTTON, DhRecoveryPartitionWindow::ID_SCAN);
+  drives()->GetEventHandler()->ProcessEvent(press);
   ASSERT_TRUE(scan()->IsShown());
   EXPECT_EQ(scan()->pause_button()->GetLabel(), "Pause");
+  EXPECT_TRUE(scan()->pause_button()->IsEnabled());
   EXPECT_TRUE(StateIs("Scanning..."));
-  EXPECT_LE(Percent(), 2) << "a new scan starts at the beginning";
+  EXPECT_EQ(Percent(), 1) << "a new scan starts at the beginning";
+  EXPECT_EQ(scan()->percent_label()->GetLabel(), "1%");
+  PumpEvents(300);
 
   Click(scan()->stop_button());
   ASSERT_TRUE(WaitFor([this] { return ScanEnded(); }, 10000));
