@@ -8,15 +8,24 @@
 //   file-kinds-de.png, drives-de.png, file-kinds-ja.png, drives-ja.png
 //                    the two pages after switching to German and Japanese
 //   about.png, about-ja.png  the About dialog in English and Japanese
+//   scan.png         the scan page during a scan (paused) with a picture
+//                    previewed, on a large image that begins with CARD
+//   recovery.png     the recovery dialog in its finished view
 // Ends with status 0 when every picture was written.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/hyperlink.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include "common/app_util.h"
 #include "domain/app_config.h"
@@ -29,6 +38,10 @@
 #include "window/base/dh_hyperlink_ctrl.h"
 #include "window/base/dh_radio_manager.h"
 #include "window/about_dialog.h"
+#include "window/dh_disk_radio_button.h"
+#include "window/dh_recovery_file_dialog.h"
+#include "window/dh_recovery_file_window.h"
+#include "window/dh_splitter_window.h"
 #include "window/dh_recovery_partition_window.h"
 #include "window/dh_recovery_type_window.h"
 #include "window/main_frame.h"
@@ -79,6 +92,9 @@ class ScreenshotApp : public wxApp {
 
   int OnExit() override {
     RemoveAppTempDir();
+    std::error_code ignored;
+    if (!long_image_.empty()) std::filesystem::remove(long_image_, ignored);
+    if (!recovered_.empty()) std::filesystem::remove_all(recovered_, ignored);
     return status_;
   }
 
@@ -116,6 +132,9 @@ class ScreenshotApp : public wxApp {
         {"image added", [this, drives] { return drives->Entries().size() > entries_; },
          [this] { waited_ = 0; }},
         {"drive page", settled, [this] { Shoot("drives.png"); }},
+    };
+    AddScanSteps();
+    steps_.insert(steps_.end(), {
         {"Back", always, [drives] { Click(drives, DhRecoveryPartitionWindow::ID_BACK); }},
         {"answer without devices", [kinds] { return kinds->IsShown(); },
          [this, kinds, drives] {
@@ -131,12 +150,94 @@ class ScreenshotApp : public wxApp {
            waited_ = 0;
          }},
         {"empty drive page", settled, [this] { Shoot("drives-none.png"); }},
-    };
+    });
     AddLanguageSteps(kLanguageGerman, "de");
     AddLanguageSteps(kLanguageJapanese, "ja");
     AddAboutSteps("about-ja.png");
     steps_.push_back({"English", always, [this] { SelectLanguage(kLanguageEnglish); }});
     AddAboutSteps("about.png");
+  }
+
+  // The card followed by a long empty stretch, so that the scan is still
+  // running when the picture is taken.
+  wxString MakeLongImage() {
+    namespace fs = std::filesystem;
+    const std::string card(image_.utf8_str());
+    long_image_ = fs::temp_directory_path().string() + "/gleanfield-screenshot-" +
+                  std::to_string(::getpid()) + ".img";
+    std::error_code error;
+    fs::copy_file(card, long_image_, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::resize_file(long_image_, 32ull << 30, error);
+    if (error) std::fprintf(stderr, "screenshots: %s\n", error.message().c_str());
+    return wxString::FromUTF8(long_image_.c_str());
+  }
+
+  void AddScanSteps() {
+    DhRecoveryPartitionWindow* drives = frame_->partition_window();
+    DhRecoveryFileWindow* scan = frame_->file_window();
+    DhSplitterWindow* browser = scan->browser();
+    auto settled = [this] { return waited_ >= kSettle; };
+    auto always = [] { return true; };
+    steps_.insert(steps_.end(), {
+        {"long image", always, [this, drives] {
+           const wxString path = MakeLongImage();
+           entries_ = drives->Entries().size();
+           DhRecoveryPartitionWindow::SetImageFileChooser([path](wxWindow*) { return path; });
+           wxHyperlinkEvent link(drives->import_link(), DhRecoveryPartitionWindow::ID_IMPORT,
+                                 wxEmptyString);
+           drives->GetEventHandler()->ProcessEvent(link);
+         }},
+        {"long image added", [this, drives] { return drives->Entries().size() > entries_; },
+         [drives] {
+           drives->Entries().back()->SetValue(true);
+           Click(drives, DhRecoveryPartitionWindow::ID_SCAN);
+         }},
+        {"pictures found", [browser, scan] {
+           return browser->FolderItem("jpg").IsOk() && scan->gauge()->GetValue() >= 2;
+         },
+         [scan] { Click(scan, DhRecoveryFileWindow::ID_PAUSE); }},
+        {"paused", [scan] { return scan->pause_button()->IsEnabled(); },
+         [browser] {
+           browser->SelectItem(browser->FolderItem("jpg"));
+           browser->ClickListName(0);
+         }},
+        {"preview", [browser] { return browser->preview_image() != nullptr; },
+         [this] { waited_ = 0; }},
+        {"scan page", settled, [this] { Shoot("scan.png"); }},
+        {"Stop", always, [scan] { Click(scan, DhRecoveryFileWindow::ID_STOP); }},
+        {"stopped", [scan] { return !scan->stop_button()->IsEnabled() &&
+                                    scan->StateLine().StartsWith("Scan stopped"); },
+         [this, browser, scan] {
+           browser->ClickTreeBox(browser->root_item());
+           recovered_ = std::filesystem::temp_directory_path().string() +
+                        "/gleanfield-screenshot-out-" + std::to_string(::getpid());
+           std::filesystem::create_directory(recovered_);
+           const wxString folder = wxString::FromUTF8(recovered_.c_str());
+           DhSplitterWindow::SetFolderChooser([folder](const wxString&) { return folder; });
+           // Modal: the steps below run inside the dialog's own loop.
+           Click(scan, DhRecoveryFileWindow::ID_RECOVER);
+         }},
+        {"recovery finished", [this] {
+           dialog_ = FindRecoveryDialog();
+           return dialog_ && dialog_->finished();
+         },
+         [this] { waited_ = 0; }},
+        {"recovery dialog", settled, [this] {
+           ShootWindow(dialog_, "recovery.png");
+           wxCommandEvent close(wxEVT_BUTTON, DhRecoveryFileDialog::ID_CLOSE);
+           wxPostEvent(dialog_, close);
+         }},
+        {"dialog closed", [] { return FindRecoveryDialog() == nullptr; },
+         [scan] { Click(scan, DhRecoveryFileWindow::ID_BACK); }},
+        {"drive page again", [drives] { return drives->IsShown(); }, [this] { waited_ = 0; }},
+    });
+  }
+
+  static DhRecoveryFileDialog* FindRecoveryDialog() {
+    for (wxWindow* window : wxTopLevelWindows) {
+      if (auto* dialog = dynamic_cast<DhRecoveryFileDialog*>(window)) return dialog;
+    }
+    return nullptr;
   }
 
   void SelectLanguage(int code) {
@@ -190,8 +291,10 @@ class ScreenshotApp : public wxApp {
     }
     Step& step = steps_[next_];
     if (step.ready()) {
-      step.run();
+      // Counted first: a step that opens a modal dialog returns only after
+      // the steps run by the ticks inside the dialog's loop.
       ++next_;
+      step.run();
       return;
     }
     if (waited_ > kPatience) {
@@ -217,6 +320,9 @@ class ScreenshotApp : public wxApp {
 
   MainFrameGLEANFIELD* frame_ = nullptr;
   AboutDialog* about_ = nullptr;
+  DhRecoveryFileDialog* dialog_ = nullptr;
+  std::string long_image_;
+  std::string recovered_;
   wxString out_;
   wxString image_;
   std::vector<Step> steps_;
