@@ -6,7 +6,7 @@
 //
 // 1. On a result tree built here: selecting the folder, turning a page at
 //    its start and at its end, and ticking its box (which walks every file).
-//    Each action is timed up to the list having painted itself, after the
+//    Each action is timed up to the list and tree having painted, after the
 //    events of the previous one have been handled.
 // 2. A scan's file reports arriving from a helper over a real socket pair
 //    into the real client (receive and work threads): how long the 100 000
@@ -15,6 +15,11 @@
 // 3. Part 1's actions again while a (paced) scan is still delivering files.
 #include <sys/socket.h>
 #include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,12 +32,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-#include <wx/listctrl.h>
-#include <wx/timer.h>
 
 #include "bridge/protocol.h"
 #include "common/app_util.h"
@@ -78,6 +77,7 @@ class BenchApp : public wxApp {
     wxApp::CallEventHandler(handler, functor, event);
     --depth_;
     const double ms = MsSince(start);
+    if (event.GetEventType() == wxEVT_PAINT) ++paints_;
     if (ms > longest_ms_) {
       longest_ms_ = ms;
       longest_type_ = event.GetEventType();
@@ -90,9 +90,12 @@ class BenchApp : public wxApp {
   }
   double longest_handler_ms() const { return longest_ms_; }
   wxEventType longest_handler_type() const { return longest_type_; }
+  // Paint handlers run so far: shows that a timed action included painting.
+  long paints() const { return paints_; }
 
  private:
   mutable int depth_ = 0;
+  mutable long paints_ = 0;
   mutable double longest_ms_ = 0;
   mutable wxEventType longest_type_ = wxEVT_NULL;
 };
@@ -190,12 +193,22 @@ struct BrowserWindow {
   DhSplitterWindow* browser = nullptr;
 };
 
-// Runs `action` and paints the list: what the user waits for.
+// Timed actions so far, and the paint handlers that ran inside them.
+long gTimedActions = 0;
+long gTimedPaints = 0;
+
+// Runs `action` and paints the list and the tree (whose boxes a tick
+// changes): what the user waits for.
 double TimeAction(DhSplitterWindow* browser, const std::function<void()>& action) {
+  const long paints = App().paints();
   const Clock::time_point start = Clock::now();
   action();
   browser->list()->Update();
-  return MsSince(start);
+  browser->tree()->Update();
+  const double ms = MsSince(start);
+  ++gTimedActions;
+  gTimedPaints += App().paints() - paints;
+  return ms;
 }
 
 // `action` timed kRepetitions times, each after the previous one's events
@@ -233,7 +246,7 @@ void MeasureStillBrowser(BrowserWindow* window) {
 
   std::printf("\n1. Result browser, %d files in the folder \"%s\" (result tree built in %.0f ms)\n",
               kFiles, static_cast<const char*>(kBigFolder.utf8_str()), build_ms);
-  PrintHeader("   each timed up to the list painted, after the previous events settled");
+  PrintHeader("   each timed up to list and tree painted, after the previous events settled");
   PrintSpread("select the folder (fills 100 rows)", Repeat(browser, select_root, select_big),
               kActionGoalMs);
   std::vector<double> forth, back;
@@ -272,6 +285,8 @@ void MeasureStillBrowser(BrowserWindow* window) {
               kActionGoalMs);
   std::printf("  (reaching page %d took %d turns, %.0f ms in all, %.2f ms a turn unpainted)\n",
               last_page, turns - 1, walk_ms, walk_ms / std::max(1, turns - 1));
+  std::printf("  (%ld paint handlers ran inside the %ld timed actions)\n", gTimedPaints,
+              gTimedActions);
   browser->DeleteTreeAndList();
   SettleEvents();
 }
@@ -283,8 +298,8 @@ void MeasureStillBrowser(BrowserWindow* window) {
 // the way, and a percentage every thousand files.
 std::vector<std::string> ScanFrames() {
   static const char* const kOtherTypes[] = {
-      "png", "gif", "bmp", "tif", "heic", "cr2", "nef", "dng", "mp4", "mov", "avi", "mkv",
-      "mp3", "wav", "flac", "ogg", "pdf", "doc", "docx", "xls", "xlsx", "zip", "rtf", "psd"};
+      "png", "gif", "bmp",  "tif", "heic", "cr2", "nef",  "dng", "mp4",  "mov", "avi", "mkv",
+      "mp3", "wav", "flac", "ogg", "pdf",  "doc", "docx", "xls", "xlsx", "zip", "rtf", "psd"};
   std::vector<std::string> frames;
   frames.reserve(kFiles + kFiles / 1000 + 1);
   char json[256];
@@ -390,7 +405,7 @@ class ScanWatcher : public wxEvtHandler {
 
   double all_arrived_ms = -1;  // from the first frame written
   bool finished = false;
-  double longest_gap_ms = 0;   // beyond the nominal tick
+  double longest_gap_ms = 0;  // beyond the nominal tick
   double longest_report_ms = 0;
   int folder_events = 0;
   int percent_events = 0;
@@ -421,8 +436,6 @@ class ScanWatcher : public wxEvtHandler {
     if (all_here && all_arrived_ms < 0) all_arrived_ms = MsSince(start_);
     if (browse_ && !all_here && ticks % 10 == 0) BrowseStep();
     if ((all_here && finished) || MsSince(start_) > 300000) loop_.Exit();
-    // The handler's own work is not part of the gap to the next tick.
-    last_tick_ = Clock::now();
   }
 
   // One user action every tenth tick, in the order of part 1.
@@ -430,11 +443,20 @@ class ScanWatcher : public wxEvtHandler {
     const wxTreeItemId item = browser_->FolderItem(kBigFolder);
     if (!item.IsOk()) return;
     switch (step_++ % 6) {
-      case 0: browser_->SelectItem(browser_->root_item()); break;
-      case 1: select_ms.push_back(TimeAction(browser_, [&] { browser_->SelectItem(item); })); break;
-      case 2: next_ms.push_back(TimeAction(browser_, [&] { browser_->NextPage(); })); break;
-      case 3: prev_ms.push_back(TimeAction(browser_, [&] { browser_->PrevPage(); })); break;
-      default: tick_ms.push_back(TimeAction(browser_, [&] { browser_->ClickTreeBox(item); }));
+      case 0:
+        browser_->SelectItem(browser_->root_item());
+        break;
+      case 1:
+        select_ms.push_back(TimeAction(browser_, [&] { browser_->SelectItem(item); }));
+        break;
+      case 2:
+        next_ms.push_back(TimeAction(browser_, [&] { browser_->NextPage(); }));
+        break;
+      case 3:
+        prev_ms.push_back(TimeAction(browser_, [&] { browser_->PrevPage(); }));
+        break;
+      default:
+        tick_ms.push_back(TimeAction(browser_, [&] { browser_->ClickTreeBox(item); }));
     }
   }
 
@@ -487,7 +509,8 @@ ScanRun RunScan(DhSplitterWindow* browser, const std::vector<std::string>& frame
   run.longest_handler_type = App().longest_handler_type();
   sender.join();
   // Re-base on the first write now that the sender has recorded it.
-  const double lead_ms = std::chrono::duration<double, std::milli>(helper.first_write - requested).count();
+  const double lead_ms =
+      std::chrono::duration<double, std::milli>(helper.first_write - requested).count();
   if (run.watcher->all_arrived_ms >= 0) run.watcher->all_arrived_ms -= lead_ms;
   run.write_ms = helper.write_ms;
   run.ok = helper.ok && run.watcher->finished && run.watcher->all_arrived_ms >= 0;
@@ -504,10 +527,11 @@ ScanRun RunScan(DhSplitterWindow* browser, const std::vector<std::string>& frame
 }
 
 void MeasureArrivingScan(BrowserWindow* window, const std::vector<std::string>& frames) {
-  std::printf("\n2. A scan's reports through the helper client: %d files (%d in \"%s\"), "
-              "%zu frames\n",
-              kFiles, kFiles - kFiles / 40, static_cast<const char*>(kBigFolder.utf8_str()),
-              frames.size() + 1);
+  std::printf(
+      "\n2. A scan's reports through the helper client: %d files (%d in \"%s\"), "
+      "%zu frames\n",
+      kFiles, kFiles - kFiles / 40, static_cast<const char*>(kBigFolder.utf8_str()),
+      frames.size() + 1);
   ScanRun run = RunScan(window->browser, frames, false, 0, std::chrono::milliseconds(0));
   const ScanWatcher& w = *run.watcher;
   if (!run.ok) std::printf("  ! the scan did not complete\n");
@@ -519,8 +543,7 @@ void MeasureArrivingScan(BrowserWindow* window, const std::vector<std::string>& 
               w.longest_gap_ms, kUiBusyGoalMs,
               w.longest_gap_ms >= kUiBusyGoalMs ? "  (above goal)" : "");
   std::printf("  %-52s %10.1f ms   goal < %.0f ms (%s)\n", "longest single event handler",
-              run.longest_handler_ms, kUiBusyGoalMs,
-              EventName(run.longest_handler_type).c_str());
+              run.longest_handler_ms, kUiBusyGoalMs, EventName(run.longest_handler_type).c_str());
   std::printf("  %-52s %10.2f ms\n", "longest scan-report handler", w.longest_report_ms);
   std::printf("  %-52s %10d / %d / %d\n", "new-folder events / percent events / timer ticks",
               w.folder_events, w.percent_events, w.ticks);
@@ -532,11 +555,12 @@ void MeasureBrowsingDuringScan(BrowserWindow* window, const std::vector<std::str
   const auto pause = std::chrono::milliseconds(40);
   ScanRun run = RunScan(window->browser, frames, true, pause_every, pause);
   const ScanWatcher& w = *run.watcher;
-  std::printf("\n3. Part 1 while a scan delivers its files (a pause of %lld ms every %d files; "
-              "all arrived after %.0f ms)\n",
-              static_cast<long long>(pause.count()), pause_every, w.all_arrived_ms);
+  std::printf(
+      "\n3. Part 1 while a scan delivers its files (a pause of %lld ms every %d files; "
+      "all arrived after %.0f ms)\n",
+      static_cast<long long>(pause.count()), pause_every, w.all_arrived_ms);
   if (!run.ok) std::printf("  ! the scan did not complete\n");
-  PrintHeader("   one action every 10th timer tick, timed up to the list painted");
+  PrintHeader("   one action every 10th timer tick, timed up to list and tree painted");
   PrintSpread("select the folder (fills 100 rows)", w.select_ms, kActionGoalMs);
   PrintSpread("\">\" page 1 -> 2", w.next_ms, kActionGoalMs);
   PrintSpread("\"<\" page 2 -> 1", w.prev_ms, kActionGoalMs);
