@@ -32,6 +32,7 @@
 #include "domain/client_thread.h"
 #include "domain/domain_face.h"
 #include "domain/domain_gf.h"
+#include "domain/domain_language.h"
 #include "domain/domain_option.h"
 #include "domain/zq_tree.h"
 #include "window/app_startup.h"
@@ -362,6 +363,22 @@ TEST_F(ScanPageTest, PauseHaltsTheScanResumeGoesOnAndBackStartsAfresh) {
   EXPECT_TRUE(scan()->pause_button()->IsEnabled());
   EXPECT_TRUE(scan()->stop_button()->IsEnabled());
   EXPECT_TRUE(StateIs("Paused."));
+
+  // Another language keeps the state: Resume, in that language.
+  auto select_language = [this](int code) {
+    wxCommandEvent item(wxEVT_MENU, code);
+    frame_->GetEventHandler()->ProcessEvent(item);
+    PumpEvents(100);
+  };
+  select_language(kLanguageGerman);
+  EXPECT_EQ(scan()->pause_button()->GetLabel(), "Fortsetzen");
+  wxListItem column;
+  column.SetMask(wxLIST_MASK_TEXT);
+  ASSERT_TRUE(browser()->list()->GetColumn(0, column));
+  EXPECT_EQ(column.GetText(), "Nr.");
+  EXPECT_TRUE(scan()->pause_button()->GetSize().x >= scan()->pause_button()->GetBestSize().x);
+  select_language(kLanguageEnglish);
+  EXPECT_EQ(scan()->pause_button()->GetLabel(), "Resume");
   PumpEvents(300);
   const int paused_at = Percent();
   PumpEvents(1500);

@@ -214,8 +214,9 @@ class ScreenshotApp : public wxApp {
            std::filesystem::create_directory(recovered_);
            const wxString folder = wxString::FromUTF8(recovered_.c_str());
            DhSplitterWindow::SetFolderChooser([folder](const wxString&) { return folder; });
-           // Modal: the steps below run inside the dialog's own loop.
-           Click(scan, DhRecoveryFileWindow::ID_RECOVER);
+           // Modal: the steps below run inside the dialog's own loop. Not from
+           // this timer's callback, which would hold the timer until it ends.
+           CallAfter([scan] { Click(scan, DhRecoveryFileWindow::ID_RECOVER); });
          }},
         {"recovery finished", [this] {
            dialog_ = FindRecoveryDialog();
