@@ -48,6 +48,7 @@
 #include "window/main_frame.h"
 #include "window/base/dh_hyperlink_ctrl.h"
 #include "../common/wx_test_env.h"
+#include "mounted_loop_image.h"
 #include "window_driver.h"
 
 namespace {
@@ -457,6 +458,40 @@ TEST_F(ScanPageTest, AKilledHelperLeavesAUsableWindowThatReconnects) {
   for (const auto& entry : fs::recursive_directory_iterator(out_)) {
     EXPECT_FALSE(entry.is_regular_file()) << "a stopped helper copied nothing: " << entry.path();
   }
+}
+
+// Writing recovered files onto the partition being scanned would overwrite
+// the deleted files still to be found: such a folder is refused, with a
+// message, before anything is written.
+TEST_F(ScanPageTest, AFolderOnTheScannedPartitionIsRefused) {
+  const std::string missing = gf::test::WhyLoopDevicesAreUnavailable();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  gf::test::ScratchDir scratch;
+  gf::test::MountedLoopImage disk(scratch);
+  const std::string trouble = disk.SetUp();
+  if (!trouble.empty()) GTEST_SKIP() << trouble;
+  const std::string inside = disk.mount_point() + "/recovered";
+  fs::create_directory(inside);
+
+  ScanImage(disk.Partition());
+  ASSERT_TRUE(WaitFor([this] { return ScanEnded(); }, 60000));
+  ClickTreeBox(browser()->root_item());
+  out_ = inside;
+  Click(scan()->recover_button());
+  PumpEvents(300);
+  EXPECT_EQ(folder_questions_, 1);
+  EXPECT_EQ(OpenRecoveryDialog(), nullptr) << "no recovery started";
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].Contains(wxString::FromUTF8(inside.c_str())))
+      << Utf8(dialogs_.messages[0]);
+  EXPECT_TRUE(fs::is_empty(inside));
+
+  // A folder elsewhere is taken.
+  out_ = scratch_->path() + "/elsewhere";
+  fs::create_directory(out_);
+  Finished done = Recover();
+  EXPECT_TRUE(done.seen);
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
 }
 
 }  // namespace
