@@ -66,12 +66,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = new gf_test::ScratchDir;
-    const std::string run = scratch_->path() + "/run";
-    ::mkdir(run.c_str(), 0700);
-    ::setenv("XDG_DATA_HOME", (scratch_->path() + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    AppUtil::SetInstallDirectory(kInstallFolder);
-    ASSERT_TRUE(PrepareStartup().theme_loaded);
+    ASSERT_TRUE(gf_test::StartInScratchFolders(scratch_->path(), kInstallFolder));
 
     card_ = new std::string(scratch_->path() + "/card.img");
     ASSERT_EQ(RunTool({"/usr/sbin/mkfs.vfat", "-C", "-F", "32", "-n", "GFCARD", *card_, "40960"}), "");
@@ -82,22 +77,14 @@ class MainWindowTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     DhRecoveryPartitionWindow::SetImageFileChooser(nullptr);
-    RemoveAppTempDir();
-    delete kOption;
-    kOption = nullptr;
-    gFaceConfigMap.clear();
-    AppUtil::SetInstallDirectory("");
+    gf_test::EndStartup();
     delete card_;
     delete scratch_;
   }
 
   static gf::domain::HelperConnectOptions HelperOptions(const std::string& helper) {
-    gf::domain::HelperConnectOptions options;
-    options.allow_system = false;  // tests never touch the system service
+    gf::domain::HelperConnectOptions options = gf_test::UserModeHelper(scratch_->path());
     options.helper_program = helper;
-    options.version_file = scratch_->path() + "/version.txt";
-    options.version = "3.2.19";
-    options.user_log_path = scratch_->path() + "/helper.log";
     return options;
   }
 

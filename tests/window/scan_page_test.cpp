@@ -111,12 +111,7 @@ class ScanPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = new gf_test::ScratchDir;
-    const std::string run = scratch_->path() + "/run";
-    ::mkdir(run.c_str(), 0700);
-    ::setenv("XDG_DATA_HOME", (scratch_->path() + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    AppUtil::SetInstallDirectory(kInstallFolder);
-    ASSERT_TRUE(PrepareStartup().theme_loaded);
+    ASSERT_TRUE(gf_test::StartInScratchFolders(scratch_->path(), kInstallFolder));
 
     card_ = new std::string(scratch_->path() + "/card.img");
     ASSERT_EQ(RunTool({"/usr/sbin/mkfs.vfat", "-C", "-F", "32", "-n", "GFCARD", *card_, "40960"}),
@@ -140,22 +135,12 @@ class ScanPageTest : public ::testing::Test {
     }
     fs::resize_file(*large_, 48ull << 30);
 
-    gf::domain::HelperConnectOptions options;
-    options.allow_system = false;
-    options.helper_program = std::string(GF_BINARY_DIR) + "/bin/GleanfieldHelper";
-    options.version_file = scratch_->path() + "/version.txt";
-    options.version = "3.2.19";
-    options.user_log_path = scratch_->path() + "/helper.log";
-    DomainGf::SetConnectOptions(options);
+    DomainGf::SetConnectOptions(gf_test::UserModeHelper(scratch_->path()));
   }
   static void TearDownTestSuite() {
     DhRecoveryPartitionWindow::SetImageFileChooser(nullptr);
     DhSplitterWindow::SetFolderChooser(nullptr);
-    RemoveAppTempDir();
-    delete kOption;
-    kOption = nullptr;
-    gFaceConfigMap.clear();
-    AppUtil::SetInstallDirectory("");
+    gf_test::EndStartup();
     delete card_;
     delete large_;
     delete scratch_;

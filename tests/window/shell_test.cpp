@@ -48,6 +48,7 @@
 #include "window/web_page.h"
 #include "../common/loopback_http_server.h"
 #include "../common/wx_test_env.h"
+#include "window_driver.h"
 
 namespace {
 
@@ -94,20 +95,8 @@ class DialogCatcher : public wxModalDialogHook {
   void Exit(wxDialog*) override {}
 };
 
-void ClickAt(const wxPoint& screen) {
-  wxUIActionSimulator mouse;
-  mouse.MouseMove(screen);
-  PumpEvents(60);
-  mouse.MouseDown();
-  PumpEvents(60);
-  mouse.MouseUp();
-  PumpEvents(120);
-}
-
-void Click(wxWindow* window) {
-  const wxSize size = window->GetSize();
-  ClickAt(window->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
-}
+using gf_test::Click;
+using gf_test::ClickAt;
 
 // What a few places show in each language, as the catalogs translate them.
 struct LanguageTexts {
@@ -151,13 +140,7 @@ class ShellTest : public ::testing::Test {
         {"/usr/sbin/mkfs.vfat", "-C", "-F", "32", "-n", "GFCARD", *card_, "40960"});
     ASSERT_TRUE(made.started && made.exit_status == 0) << made.error;
 
-    gf::domain::HelperConnectOptions options;
-    options.allow_system = false;  // tests never touch the system service
-    options.helper_program = std::string(GF_BINARY_DIR) + "/bin/GleanfieldHelper";
-    options.version_file = scratch_->path() + "/version.txt";
-    options.version = "3.2.19";
-    options.user_log_path = scratch_->path() + "/helper.log";
-    DomainGf::SetConnectOptions(options);
+    DomainGf::SetConnectOptions(gf_test::UserModeHelper(scratch_->path()));
   }
   static void TearDownTestSuite() {
     DhRecoveryPartitionWindow::SetImageFileChooser(nullptr);

@@ -14,7 +14,17 @@
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "common/app_util.h"
+#include "domain/app_config.h"
+#include "domain/domain_face.h"
+#include "domain/domain_option.h"
+#include "domain/linux/helper_connection.h"
 #include "domain/linux/helper_service.h"
+#include "window/app_startup.h"
 #include "../common/wx_test_env.h"
 
 namespace gf_test {
@@ -55,6 +65,37 @@ class DialogCatcher : public wxModalDialogHook {
  public:
   bool answer_all_ = true;
 };
+
+// The program's per-user folders under `scratch`, so that the user's own are
+// neither read nor changed, and the built install folder with its theme.
+inline bool StartInScratchFolders(const std::string& scratch, const std::string& install_folder) {
+  const std::string run = scratch + "/run";
+  ::mkdir(run.c_str(), 0700);
+  ::setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  AppUtil::SetInstallDirectory(install_folder);
+  return PrepareStartup().theme_loaded;
+}
+
+// Undoes StartInScratchFolders.
+inline void EndStartup() {
+  RemoveAppTempDir();
+  delete kOption;
+  kOption = nullptr;
+  gFaceConfigMap.clear();
+  AppUtil::SetInstallDirectory("");
+}
+
+// A helper in user mode from the build; tests never touch the system service.
+inline gf::domain::HelperConnectOptions UserModeHelper(const std::string& scratch) {
+  gf::domain::HelperConnectOptions options;
+  options.allow_system = false;
+  options.helper_program = std::string(GF_BINARY_DIR) + "/bin/GleanfieldHelper";
+  options.version_file = scratch + "/version.txt";
+  options.version = "3.2.19";
+  options.user_log_path = scratch + "/helper.log";
+  return options;
+}
 
 inline wxPoint Centre(wxWindow* window) {
   const wxSize size = window->GetSize();
