@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -38,6 +40,7 @@
 #include "window/base/dh_hyperlink_ctrl.h"
 #include "window/base/dh_radio_manager.h"
 #include "window/base/dh_theme_font.h"
+#include "window/base/dh_static_text.h"
 #include "window/base/dh_word_button.h"
 #include "window/dh_disk_radio_button.h"
 #include "window/dh_recovery_file_window.h"
@@ -258,6 +261,9 @@ TEST_F(MainWindowTest, WindowToolbarPagesAndButtonsSitWhereTheThemeSays) {
   const int big = drives()->scan_button()->GetSize().y;
   const int back = drives()->back_button()->GetSize().x;
   const wxSize link = drives()->import_link()->GetSize();
+  const wxSize stop = scan()->stop_button()->GetSize();
+  const wxSize pause = scan()->pause_button()->GetSize();
+  const int pause_x = scan()->pause_button()->GetPosition().x;
   NextToDrives();
   const struct {
     const char* what;
@@ -286,6 +292,20 @@ TEST_F(MainWindowTest, WindowToolbarPagesAndButtonsSitWhereTheThemeSays) {
       {"list frame", drives()->ListFrameRect(), wxRect(1, 1, 798, 480 - 32 - big)},
       {"scan page Back", wxRect(scan()->back_button()->GetPosition(), wxSize(1, 1)),
        wxRect(30, 480 - 10 - big, 1, 1)},
+      {"Recover", wxRect(scan()->recover_button()->GetPosition(), wxSize(1, 1)),
+       wxRect(scan()->back_button()->GetSize().x + 40, 480 - 10 - big, 1, 1)},
+      {"Stop", scan()->stop_button()->GetRect(),
+       wxRect(800 - 10 - stop.x, 12, stop.x, stop.y)},
+      {"Pause", scan()->pause_button()->GetRect(),
+       wxRect(800 - 10 - stop.x - 10 - pause.x, 12, pause.x, pause.y)},
+      {"progress bar", scan()->gauge()->GetRect(),
+       wxRect(10, 12 + (stop.y - 12) / 2, pause_x - 60, 12)},
+      {"percentage", wxRect(scan()->percent_label()->GetPosition(), wxSize(1, 1)),
+       wxRect(pause_x - 40, 12 + (stop.y - 16) / 2, 1, 1)},
+      // As far below the progress row as the row is below the page top, and
+      // 22 pixels above the buttons.
+      {"result browser", scan()->browser()->GetRect(),
+       wxRect(3, 2 * 12 + stop.y, 796, 480 - 10 - big - (2 * 12 + stop.y) - 22)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
   EXPECT_EQ(big, 40);
@@ -365,6 +385,11 @@ TEST_F(MainWindowTest, EveryLabelFitsItsControl) {
   word_fits(drives()->back_button(), "Back");
   word_fits(drives()->scan_button(), "Scan");
   word_fits(scan()->back_button(), "scan page Back");
+  word_fits(scan()->recover_button(), "Recover");
+  for (wxButton* button : {scan()->pause_button(), scan()->stop_button()}) {
+    EXPECT_GE(button->GetSize().x, button->GetBestSize().x) << button->GetLabel();
+    EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << button->GetLabel();
+  }
   word_fits(frame_->toolbar()->home_button(), "Home");
   word_fits(frame_->toolbar()->help_button(), "Help");
 
