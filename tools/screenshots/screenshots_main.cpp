@@ -11,7 +11,9 @@
 //   scan.png         the scan page during a scan (paused) with a picture
 //                    previewed, on a large image that begins with CARD
 //   recovery.png     the recovery dialog in its finished view
+//   drives-reconnect.png  the drive page after the helper ended
 // Ends with status 0 when every picture was written.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +158,7 @@ class ScreenshotApp : public wxApp {
     AddAboutSteps("about-ja.png");
     steps_.push_back({"English", always, [this] { SelectLanguage(kLanguageEnglish); }});
     AddAboutSteps("about.png");
+    AddHelperGoneSteps();
   }
 
   // The card followed by a long empty stretch, so that the scan is still
@@ -232,6 +235,21 @@ class ScreenshotApp : public wxApp {
          [scan] { Click(scan, DhRecoveryFileWindow::ID_BACK); }},
         {"drive page again", [drives] { return drives->IsShown(); }, [this] { waited_ = 0; }},
     });
+  }
+
+  // The helper ends unexpectedly: the drive page offers to reconnect.
+  void AddHelperGoneSteps() {
+    DhRecoveryPartitionWindow* drives = frame_->partition_window();
+    steps_.push_back({"helper ended", [] { return true; }, [] {
+                        if (DomainGf::gf_) ::kill(DomainGf::gf_->user_helper_pid(), SIGKILL);
+                      }});
+    steps_.push_back({"reconnect offer",
+                      [drives] {
+                        return drives->reconnect_button() && drives->reconnect_button()->IsShown();
+                      },
+                      [this] { waited_ = 0; }});
+    steps_.push_back({"drive page without helper", [this] { return waited_ >= kSettle; },
+                      [this] { Shoot("drives-reconnect.png"); }});
   }
 
   static DhRecoveryFileDialog* FindRecoveryDialog() {
