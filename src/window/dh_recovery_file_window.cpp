@@ -6,7 +6,6 @@
 #include <wx/dcclient.h>
 #include <wx/gauge.h>
 
-#include "common/task_thread.h"
 #include "domain/client_thread.h"
 #include "domain/domain_face.h"
 #include "domain/domain_gf.h"
@@ -27,10 +26,6 @@ constexpr int kBrowserGap = 22;
 constexpr int kStateGap = 20;
 const wxColour kFrameColour(43, 144, 104);
 const wxColour kStateColour(36, 48, 43);
-
-void StartScanTask(void* context) {
-  if (DomainGf* client = DomainGf::gf_) client->FindRecoveryDirList(static_cast<RecoveryQueryObject*>(context));
-}
 
 bool ClientGone() { return !DomainGf::gf_ || DomainGf::gf_->helper_gone(); }
 
@@ -149,9 +144,10 @@ void DhRecoveryFileWindow::StartScan() {
   m_pauseButton->Enable();
   m_stopButton->Enable();
   SetupString();
-  if (ClientGone() || !(new TaskThread(m_query, StartScanTask, nullptr, nullptr))->Execute()) {
-    EndScan(Ending::kHelperGone);
-  }
+  // Queued at once rather than from a worker thread, so that the scan is on
+  // its way before any Stop the user can press.
+  if (ClientGone()) return EndScan(Ending::kHelperGone);
+  if (!DomainGf::gf_->FindRecoveryDirList(m_query)) EndScan(Ending::kUnreadable);
 }
 
 void DhRecoveryFileWindow::OnLoadFiles(wxCommandEvent& event) {
