@@ -52,9 +52,12 @@ int FuzzSearch(CardGleanfieldService*, sPodDir* partition, int, ScanProgressCall
   return 0;
 }
 
-int FuzzRecoveryFile(CardGleanfieldService*, sPodFile*, const std::string&, int,
-                     ScanProgressCallback callback, void* user_data) {
-  return callback(1, 0, nullptr, user_data) == kScanStop ? -1 : 0;
+int FuzzRecoveryFile(CardGleanfieldService*, sPodFile*, const std::string& target, int,
+                     ScanProgressCallback callback, void* user_data, CopyTarget,
+                     std::string* written) {
+  if (callback(1, 0, nullptr, user_data) == kScanStop) return -1;
+  if (written) *written = target;
+  return 0;
 }
 
 CardGleanfieldService* FuzzService() {
