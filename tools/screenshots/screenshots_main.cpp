@@ -9,7 +9,8 @@
 //                    the two pages after switching to German and Japanese
 //   about.png, about-ja.png  the About dialog in English and Japanese
 //   scan.png         the scan page during a scan (paused) with a picture
-//                    previewed, on a large image that begins with CARD
+//                    previewed, on a large image that begins with CARD;
+//                    scan-de.png the same in German
 //   recovery.png     the recovery dialog in its finished view
 //   drives-reconnect.png  the drive page after the helper ended
 // Ends with status 0 when every picture was written.
@@ -207,6 +208,9 @@ class ScreenshotApp : public wxApp {
         {"preview", [browser] { return browser->preview_image() != nullptr; },
          [this] { waited_ = 0; }},
         {"scan page", settled, [this] { Shoot("scan.png"); }},
+        {"German", always, [this] { SelectLanguage(kLanguageGerman); }},
+        {"German scan page", settled, [this] { Shoot("scan-de.png"); }},
+        {"English again", always, [this] { SelectLanguage(kLanguageEnglish); }},
         {"Stop", always, [scan] { Click(scan, DhRecoveryFileWindow::ID_STOP); }},
         {"stopped", [scan] { return !scan->stop_button()->IsEnabled() &&
                                     scan->StateLine().StartsWith("Scan stopped"); },
