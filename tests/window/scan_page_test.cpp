@@ -445,6 +445,18 @@ TEST_F(ScanPageTest, AKilledHelperLeavesAUsableWindowThatReconnects) {
   }
 }
 
+// The window closed while the helper still sends findings: the client ends
+// first, so nothing reaches a page that is gone (ASan watches this one).
+TEST_F(ScanPageTest, ClosingTheWindowDuringAScanEndsCleanly) {
+  ScanImage(*large_);
+  ASSERT_TRUE(WaitFor([this] { return Percent() > 1; }));
+  EXPECT_FALSE(ScanEnded());
+  delete frame_;
+  frame_ = nullptr;
+  PumpEvents(500);
+  EXPECT_EQ(DomainGf::gf_, nullptr) << "the client went with the window";
+}
+
 // Writing recovered files onto the partition being scanned would overwrite
 // the deleted files still to be found: such a folder is refused, with a
 // message, before anything is written.
