@@ -37,11 +37,7 @@ bool DhRecoveryFileWindow::Create(wxBitmap* background, wxWindow* parent, int id
   m_background = background;
   m_width = background->GetWidth();
   m_height = background->GetHeight();
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  if (!wxControl::Create(parent, id, pos, wxSize(m_width, m_height), wxBORDER_NONE, validator,
-                         wxControlNameStr)) {
-    return false;
-  }
+  if (!CreatePageControl(this, *background, parent, id, pos, validator)) return false;
   LayoutControlButton();
   m_stopButton = new wxButton(this, ID_STOP, wxEmptyString);
   m_pauseButton = new wxButton(this, ID_PAUSE, wxEmptyString);

@@ -82,11 +82,7 @@ bool DhRecoveryPartitionWindow::Create(wxBitmap* background, wxWindow* parent, i
   m_background = background;
   m_width = background->GetWidth();
   m_height = background->GetHeight();
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  if (!wxControl::Create(parent, id, pos, wxSize(m_width, m_height), wxBORDER_NONE, validator,
-                         wxControlNameStr)) {
-    return false;
-  }
+  if (!CreatePageControl(this, *background, parent, id, pos, validator)) return false;
   m_lineColour = DomainFace::Colour("/face/partition-window/paint-color/client-rect-line");
   Bind(wxEVT_PAINT, &DhRecoveryPartitionWindow::OnPaint, this);
   Bind(wxEVT_BUTTON, &DhRecoveryPartitionWindow::OnBack, this, ID_BACK);

@@ -29,11 +29,7 @@ bool DhRecoveryTypeWindow::Create(wxBitmap* background, wxWindow* parent, int id
   m_background = background;
   m_width = background->GetWidth();
   m_height = background->GetHeight();
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  if (!wxControl::Create(parent, id, pos, wxSize(m_width, m_height), wxBORDER_NONE, validator,
-                         wxControlNameStr)) {
-    return false;
-  }
+  if (!CreatePageControl(this, *background, parent, id, pos, validator)) return false;
   m_checkRowY = gFaceConfigMap["/face/type-window/check-button"].y;
   m_allButton = MakeCheckButton(ID_ALL, "all", kFirstCheckX);
   m_photoButton = MakeCheckButton(ID_PHOTO, "photo", 0);

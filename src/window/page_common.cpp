@@ -1,5 +1,6 @@
 #include "window/page_common.h"
 
+#include <wx/control.h>
 #include <wx/intl.h>
 
 #include "common/image_util.h"
@@ -11,6 +12,13 @@ wxBitmap ThemePicture(const wxString& name) {
 }
 
 wxString Tr(const char* text) { return wxGetTranslation(text, "language"); }
+
+bool CreatePageControl(wxControl* page, const wxBitmap& background, wxWindow* parent, int id,
+                       const wxPoint& pos, const wxValidator& validator) {
+  page->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  return page->Create(parent, id, pos, background.GetSize(), wxBORDER_NONE, validator,
+                      wxControlNameStr);
+}
 
 DhWordButton* MakeBigButton(wxWindow* parent, int id, const wxPoint& pos,
                             const wxBitmap& page_background) {
