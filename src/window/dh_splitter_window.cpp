@@ -35,6 +35,15 @@ constexpr int kFolderPicture = 8;
 constexpr int kFolderSelectedPicture = 9;
 const wxColour kSplitterColour(131, 131, 131);
 
+struct ListColumn {
+  const char* title;
+  int width;
+};
+const ListColumn kListColumns[] = {
+    {wxTRANSLATE("No."), 60}, {wxTRANSLATE("Name"), 100}, {wxTRANSLATE("Size"), 80},
+    {wxTRANSLATE("Date"), 110}};
+constexpr int kColumnCount = static_cast<int>(sizeof kListColumns / sizeof kListColumns[0]);
+
 DhSplitterWindow::FolderChooser& FolderChooserSlot() {
   static DhSplitterWindow::FolderChooser chooser = [](const wxString& message) {
     return wxDirSelector(message, wxEmptyString, wxDD_DEFAULT_STYLE, wxDefaultPosition, nullptr);
@@ -203,12 +212,10 @@ void DhSplitterWindow::SetupString() {
 void DhSplitterWindow::ChangeLanguage() {
   SetupString();
   if (m_list->GetColumnCount() < 2) return;
-  const char* titles[] = {wxTRANSLATE("No."), wxTRANSLATE("Name"), wxTRANSLATE("Size"),
-                          wxTRANSLATE("Date")};
-  for (int column = 0; column < 4 && column < m_list->GetColumnCount(); ++column) {
+  for (int column = 0; column < m_list->GetColumnCount() && column < kColumnCount; ++column) {
     wxListItem item;
     item.SetMask(wxLIST_MASK_TEXT);
-    item.SetText(Tr(titles[column]));
+    item.SetText(Tr(kListColumns[column].title));
     m_list->SetColumn(column, item);
   }
   m_previewPanel->Refresh(false);
@@ -216,10 +223,9 @@ void DhSplitterWindow::ChangeLanguage() {
 
 void DhSplitterWindow::CreateListColumn() {
   if (m_list->GetColumnCount() > 0) return;
-  m_list->AppendColumn(Tr("No."), wxLIST_FORMAT_LEFT, 60);
-  m_list->AppendColumn(Tr("Name"), wxLIST_FORMAT_LEFT, 100);
-  m_list->AppendColumn(Tr("Size"), wxLIST_FORMAT_LEFT, 80);
-  m_list->AppendColumn(Tr("Date"), wxLIST_FORMAT_LEFT, 110);
+  for (const ListColumn& column : kListColumns) {
+    m_list->AppendColumn(Tr(column.title), wxLIST_FORMAT_LEFT, column.width);
+  }
 }
 
 void DhSplitterWindow::SetListStateImageList() {
