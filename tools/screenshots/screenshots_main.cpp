@@ -96,7 +96,7 @@ class ScreenshotApp : public wxApp {
   int OnExit() override {
     RemoveAppTempDir();
     std::error_code ignored;
-    if (!long_image_.empty()) std::filesystem::remove(long_image_, ignored);
+    if (!long_image_folder_.empty()) std::filesystem::remove_all(long_image_folder_, ignored);
     if (!recovered_.empty()) std::filesystem::remove_all(recovered_, ignored);
     return status_;
   }
@@ -167,8 +167,10 @@ class ScreenshotApp : public wxApp {
   wxString MakeLongImage() {
     namespace fs = std::filesystem;
     const std::string card(image_.utf8_str());
-    long_image_ = fs::temp_directory_path().string() + "/gleanfield-screenshot-" +
-                  std::to_string(::getpid()) + ".img";
+    std::string folder = fs::temp_directory_path().string() + "/gleanfield-screenshot-XXXXXX";
+    if (!::mkdtemp(folder.data())) return wxString();
+    long_image_folder_ = folder;
+    long_image_ = folder + "/card.img";
     std::error_code error;
     fs::copy_file(card, long_image_, fs::copy_options::overwrite_existing, error);
     if (!error) fs::resize_file(long_image_, 32ull << 30, error);
@@ -344,6 +346,7 @@ class ScreenshotApp : public wxApp {
   MainFrameGLEANFIELD* frame_ = nullptr;
   AboutDialog* about_ = nullptr;
   DhRecoveryFileDialog* dialog_ = nullptr;
+  std::string long_image_folder_;
   std::string long_image_;
   std::string recovered_;
   wxString out_;
