@@ -447,23 +447,25 @@ ClientResult DomainGf::RecoverySelectedFile(RecoveryQueryObject* context) {
   ResetRecoveryAnswers(data);
   result->total = batch.size();
   context->pending = static_cast<int32_t>(batch.size());
-  // Straight to the socket, like every frame of the batch, so that the order
-  // is known and each answer belongs to the one copy in flight.
-  bool sent = SendOnSocket(data, protocol::WriteFrame("kRecoverySelectedFileBegin",
-                                                      protocol::BracedNumberBody(
-                                                          static_cast<int32_t>(batch.size()))));
-  bool lost = !sent;
+  // Straight to the socket, like every frame of the batch, so that each
+  // answer belongs to the one copy in flight. The helper takes separate texts
+  // newest first: a first copy sent apart from the begin frame could run
+  // before it, still under an earlier batch's stop, and never be answered.
+  // In one text the two frames run in order.
+  std::string begin = protocol::WriteFrame(
+      "kRecoverySelectedFileBegin", protocol::BracedNumberBody(static_cast<int32_t>(batch.size())));
+  bool lost = false;
   int answered = 0;
   for (const BatchFile& entry : batch) {
-    if (lost) break;
     if (gRecoveryFileStatus == kRecoveryStopped) {
       result->stopped = true;
       break;
     }
-    if (!SendOnSocket(data, CopyFrame(entry))) {
+    if (!SendOnSocket(data, begin + CopyFrame(entry))) {
       lost = true;
       break;
     }
+    begin.clear();
     std::string written;
     const CopyAnswer answer = AwaitCopyAnswer(data, &written);
     if (answer == CopyAnswer::kHelperGone) {

@@ -138,6 +138,14 @@ class FakeHelper {
     ReadSome(150);
     return pending_.empty();
   }
+  // The bytes of the client's next send, on a record socket.
+  std::string ReadOneSend() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, 2000) <= 0) return "";
+    char buffer[8192];
+    ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+  }
   void Write(const std::string& text) {
     ASSERT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
   }
@@ -181,7 +189,7 @@ class DomainGfTest : public ::testing::Test {
  protected:
   void SetUp() override {
     int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SocketType() | SOCK_CLOEXEC, 0, pair), 0);
     helper_ = std::make_unique<FakeHelper>(pair[1]);
     client_ = std::make_unique<DomainGf>(gf::UniqueFd(pair[0]), [this](const std::string& line) {
       std::lock_guard<std::mutex> guard(log_lock_);
@@ -196,6 +204,8 @@ class DomainGfTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     temp_ = pattern;
   }
+  // A record socket shows each send of the client as one record.
+  virtual int SocketType() const { return SOCK_STREAM; }
   void TearDown() override {
     client_.reset();  // threads end before the context and the tree go
     delete context_.device_root;
@@ -641,6 +651,33 @@ TEST_F(RecoveryBatchTest, StopWaitsForTheCopyInFlightThenStopsTheHelper) {
   EXPECT_EQ(result->recovered, 1u);
   EXPECT_TRUE(result->not_recovered.empty()) << "files never sent are not failures";
   EXPECT_TRUE(fs::is_directory(temp_ / "out/jpg"));
+}
+
+class RecoveryBatchSendsTest : public RecoveryBatchTest {
+ protected:
+  int SocketType() const override { return SOCK_SEQPACKET; }
+};
+
+// The helper runs separate texts newest first: a first copy sent apart from
+// the begin frame could run before it, under the last batch's stop, and the
+// batch would wait for an answer that never comes.
+TEST_F(RecoveryBatchSendsTest, BeginTravelsInTheFirstCopysText) {
+  BuildResults();
+  RunningBatch batch(client_.get(), &context_);
+  const std::string first = helper_->ReadOneSend();
+  std::vector<std::string_view> frames = gf::protocol::CutIntoFrames(first);
+  ASSERT_EQ(frames.size(), 2u) << first;
+  EXPECT_EQ(frames[0], "COMMAND:kRecoverySelectedFileBegin:{3}");
+  ASSERT_NE(frames[1].find("COMMAND:RecoverySelectedFile:{"), std::string::npos);
+  EXPECT_NE(frames[1].find("/jpg/1.jpg"), std::string::npos);
+  for (const char* next : {"/jpg/1.jpg", "/jpg/3.jpg"}) {
+    helper_->Write(std::string("COMMAND:RecoverySelectedFile:{") + Out() + next + "}");
+    const std::string copy = helper_->ReadOneSend();
+    EXPECT_EQ(gf::protocol::CutIntoFrames(copy).size(), 1u) << copy;
+    EXPECT_EQ(copy.find("kRecoverySelectedFileBegin"), std::string::npos) << copy;
+  }
+  helper_->Write("COMMAND:RecoverySelectedFile:{" + Out() + "/png/4.png}");
+  batch.Join();
 }
 
 TEST_F(RecoveryBatchTest, HelperGoingEndsTheWaitingBatchAndTellsTheWindowsOnce) {

@@ -180,12 +180,11 @@ RecoveryOutcome RecoverFiles(HelperSession* session, const RecoveryRequest& requ
                              std::vector<FoundFile>* files) {
   RecoveryOutcome outcome;
   std::string error;
-  auto count = static_cast<int32_t>(files->size());
-  if (!session->Send(gf::protocol::WriteFrame(CommandId::kRecoverySelectedFileBegin,
-                                              gf::protocol::BracedNumberBody(count)),
-                     &error)) {
-    outcome.helper_lost = true;
-  }
+  // The begin frame travels in the first copy's text: the helper runs
+  // separate texts newest first, and the two must run in this order.
+  std::string begin = gf::protocol::WriteFrame(
+      CommandId::kRecoverySelectedFileBegin,
+      gf::protocol::BracedNumberBody(static_cast<int32_t>(files->size())));
   StopState stop;
   std::set<std::string> created_folders;
   for (FoundFile& file : *files) {
@@ -209,11 +208,12 @@ RecoveryOutcome RecoverFiles(HelperSession* session, const RecoveryRequest& requ
     }
     std::string frame = gf::protocol::WriteFrame(
         CommandId::kRecoverySelectedFile, FoundFileToJson(file, type_folder + "/" + file.name));
-    if (!session->Send(frame, &error)) {
+    if (!session->Send(begin + frame, &error)) {
       outcome.helper_lost = true;
       file.not_recovered = "the helper went away";
       continue;
     }
+    begin.clear();
     std::string written;
     switch (AwaitCopyAnswer(session, file.size, &stop, &written)) {
       case CopyResult::kWritten:
