@@ -678,6 +678,8 @@ TEST_F(RecoveryBatchSendsTest, BeginTravelsInTheFirstCopysText) {
   }
   helper_->Write("COMMAND:RecoverySelectedFile:{" + Out() + "/png/4.png}");
   batch.Join();
+  ASSERT_TRUE(events_.WaitFor(4));
+  EXPECT_EQ(events_.seen.back().type, wxEVT_WRITE_FILE_TASK);
 }
 
 TEST_F(RecoveryBatchTest, HelperGoingEndsTheWaitingBatchAndTellsTheWindowsOnce) {

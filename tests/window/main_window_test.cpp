@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -501,7 +502,6 @@ TEST_F(MainWindowTest, ListWithoutDevicesTakesAnAddedImage) {
 
 TEST_F(MainWindowTest, AnswersForAPageThatWentBackAreDropped) {
   NextToDrives();
-  const size_t machine = drives()->Entries().size();
   // Import, and Back before the helper's answer is handled.
   wxHyperlinkEvent link(drives()->import_link(), DhRecoveryPartitionWindow::ID_IMPORT, "");
   drives()->GetEventHandler()->ProcessEvent(link);
@@ -519,9 +519,17 @@ TEST_F(MainWindowTest, AnswersForAPageThatWentBackAreDropped) {
   EXPECT_EQ(drives()->list_window(), nullptr);
   EXPECT_EQ(drives()->query()->device_root, nullptr) << "released when it came";
 
-  // And the next visit shows the machine's list, without the image.
+  // And the next visit shows the machine's list once, without the image.
+  // (Other tests may mount disks meanwhile, so the list is not compared with
+  // the first visit's.)
   NextToDrives();
-  EXPECT_EQ(drives()->Entries().size(), machine);
+  std::set<wxString> partitions;
+  for (DhDiskRadioButton* entry : drives()->Entries()) {
+    if (entry->GetPartition()) {
+      EXPECT_TRUE(partitions.insert(entry->GetPartition()->path).second)
+          << entry->GetPartition()->path << " is shown twice";
+    }
+  }
   EXPECT_EQ(EntryFor(chosen_), nullptr);
 }
 
