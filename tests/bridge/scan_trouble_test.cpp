@@ -12,12 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../common/run_and_read.h"
 #include "common/unique_fd.h"
 #include "helper_session.h"
 
@@ -29,17 +28,6 @@ using gf::protocol::CommandId;
 using gf::protocol::WriteFrame;
 
 const std::string kFinish = "COMMAND:FindRecoveryDirList:finish:{}";
-
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 256> buffer;
-  while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 void WriteBytes(const std::string& path, size_t size) {
   std::ofstream out(path, std::ios::binary);
@@ -114,20 +102,20 @@ class PulledDevice {
   explicit PulledDevice(const std::string& folder)
       : folder_(folder), mount_point_(folder + "/backing"), node_(folder + "/stick") {}
   ~PulledDevice() {
-    if (!stick_loop_.empty()) Run("losetup -d " + stick_loop_ + " 2>&1");
+    if (!stick_loop_.empty()) RunAndRead("losetup -d " + stick_loop_ + " 2>&1");
     if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
-    if (!backing_loop_.empty()) Run("losetup -d " + backing_loop_ + " 2>&1");
+    if (!backing_loop_.empty()) RunAndRead("losetup -d " + backing_loop_ + " 2>&1");
   }
   // Empty when ready; else why not.
   std::string SetUp() {
     if (geteuid() != 0) return "needs root";
-    if (access("/dev/loop-control", F_OK) != 0 || Run("command -v losetup").empty() ||
-        Run("command -v mkfs.ext4").empty())
+    if (access("/dev/loop-control", F_OK) != 0 || RunAndRead("command -v losetup").empty() ||
+        RunAndRead("command -v mkfs.ext4").empty())
       return "needs loop devices, losetup and mkfs.ext4";
     const std::string fs_image = folder_ + "/fs.img";
     WriteBytes(fs_image, 96 << 20);
-    Run("mkfs.ext4 -q -F " + fs_image + " 2>&1");
-    backing_loop_ = Run("losetup -f --show " + fs_image + " 2>/dev/null");
+    RunAndRead("mkfs.ext4 -q -F " + fs_image + " 2>&1");
+    backing_loop_ = RunAndRead("losetup -f --show " + fs_image + " 2>/dev/null");
     if (backing_loop_.rfind("/dev/loop", 0) != 0) return "losetup could not attach " + fs_image;
     mkdir(mount_point_.c_str(), 0700);
     if (mount(backing_loop_.c_str(), mount_point_.c_str(), "ext4", 0, nullptr) != 0)
@@ -135,7 +123,7 @@ class PulledDevice {
     mounted_ = true;
     const std::string stick_image = mount_point_ + "/stick.img";
     WriteBytes(stick_image, 48 << 20);
-    stick_loop_ = Run("losetup -f --show " + stick_image + " 2>/dev/null");
+    stick_loop_ = RunAndRead("losetup -f --show " + stick_image + " 2>/dev/null");
     if (stick_loop_.rfind("/dev/loop", 0) != 0) return "losetup could not attach " + stick_image;
     struct stat info {};
     if (stat(stick_loop_.c_str(), &info) != 0 || mknod(node_.c_str(), S_IFBLK | 0600, info.st_rdev) != 0)

@@ -7,7 +7,6 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../common/run_and_read.h"
 #include "common/unique_fd.h"
 #include "scratch_dir.h"
 
@@ -23,17 +23,6 @@ namespace gf::test {
 
 constexpr uint64_t kImageBytes = 32 * 1024 * 1024;
 constexpr uint64_t kPartitionStartSector = 2048;
-
-inline std::string RunAndRead(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 256> buffer;
-  while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 // An MBR with one Linux partition from sector 2048 to the end.
 inline bool WriteImageWithPartitionTable(const std::string& path) {
