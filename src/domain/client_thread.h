@@ -115,6 +115,7 @@ extern std::atomic<int32_t> gOperateFileStatus;
 // Status of the recovery batch: 1 running (set when a batch starts), 3
 // stopped (set by the recovery dialog).
 extern std::atomic<int32_t> gRecoveryFileStatus;
+constexpr int32_t kRecoveryStopped = 3;
 // Last sequence number sent with a control command; the first sent is 1.
 extern std::atomic<int32_t> gTimeStamp;
 

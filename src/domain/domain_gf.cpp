@@ -33,7 +33,6 @@ namespace {
 
 constexpr int kNothingSent = -1;
 constexpr int32_t kRunning = 1;
-constexpr int32_t kRecoveryStopped = 3;
 constexpr int kFolderMode = 0777;
 constexpr auto kThreadEndWait = std::chrono::seconds(10);
 
@@ -455,7 +454,6 @@ ClientResult DomainGf::RecoverySelectedFile(RecoveryQueryObject* context) {
   std::string begin = protocol::WriteFrame(
       "kRecoverySelectedFileBegin", protocol::BracedNumberBody(static_cast<int32_t>(batch.size())));
   bool lost = false;
-  int answered = 0;
   for (const BatchFile& entry : batch) {
     if (gRecoveryFileStatus == kRecoveryStopped) {
       result->stopped = true;
@@ -476,7 +474,6 @@ ClientResult DomainGf::RecoverySelectedFile(RecoveryQueryObject* context) {
       result->stopped = true;
       break;
     }
-    ++answered;
     --context->pending;
     if (written.empty()) {
       result->not_recovered.push_back(WireTextToWx(entry.plan.type.data(), entry.plan.type.size()) +
@@ -484,7 +481,8 @@ ClientResult DomainGf::RecoverySelectedFile(RecoveryQueryObject* context) {
     } else {
       ++result->recovered;
     }
-    PostRecoveryEvent(context, wxEVT_WRITE_FILE_PROGRESS, batch_id, answered);
+    const size_t answered = result->recovered + result->not_recovered.size();
+    PostRecoveryEvent(context, wxEVT_WRITE_FILE_PROGRESS, batch_id, static_cast<int>(answered));
   }
   if (result->stopped && !lost) {
     const int stops_before = StopsSoFar(data);

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kGap = 10;
-constexpr int32_t kRecoveryStopped = 3;
 const wxSize kGaugeSize(200, 10);
 const wxSize kFailedListSize(360, 90);
 

@@ -211,8 +211,6 @@ void DhRecoveryFileWindow::OnControlAnswer(wxCommandEvent& event) {
   if (!IsShown() || m_ending != Ending::kNone || m_stopRequested) return;
   m_awaitingAnswer = false;
   if (event.GetInt() == kStopped) return;
-  m_pauseButton->SetLabel(gOperateFileStatus == kPaused ? Tr("Resume") : Tr("Pause"));
-  m_pauseButton->SetSize(m_pauseButton->GetBestSize());
   m_pauseButton->Enable();
   m_stopButton->Enable();
   SetupString();

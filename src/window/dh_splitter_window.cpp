@@ -433,15 +433,20 @@ void DhSplitterWindow::ClickTreeBox(const wxTreeItemId& item) {
   if (CoversSelection(item)) SetAllRowPictures(state != 0 ? 1 : 0);
 }
 
+ZqDir* DhSplitterWindow::MarkItem(const wxTreeItemId& item, int state) {
+  m_tree->SetItemState(item, state);
+  DhTreeItemData* data = ItemData(m_tree, item);
+  if (!data || !data->m_folder) return nullptr;
+  data->m_folder->tick_state = state;
+  return data->m_folder;
+}
+
 ZqDir* DhSplitterWindow::SetTreeItemState(const wxTreeItemId& item, int state, bool ticked) {
   auto mark = [&](const wxTreeItemId& target) -> ZqDir* {
-    m_tree->SetItemState(target, state);
-    DhTreeItemData* data = ItemData(m_tree, target);
-    if (!data || !data->m_folder) return nullptr;
-    data->m_folder->tick_state = state;
+    ZqDir* folder = MarkItem(target, state);
     // Files found later in the folder arrive as its box shows now.
-    if (ticked) data->m_folder->ticked.store(state != 0);
-    return data->m_folder;
+    if (folder && ticked) folder->ticked.store(state != 0);
+    return folder;
   };
   ZqDir* folder = mark(item);
   wxTreeItemIdValue cookie;
@@ -455,15 +460,10 @@ ZqDir* DhSplitterWindow::SetTreeItemState(const wxTreeItemId& item, int state, b
 void DhSplitterWindow::SetTreeItemAndParentState(const wxTreeItemId& item, int state,
                                                  bool includeItem) {
   if (!item.IsOk()) return;
-  auto mark = [&](const wxTreeItemId& target) {
-    m_tree->SetItemState(target, state);
-    DhTreeItemData* data = ItemData(m_tree, target);
-    if (data && data->m_folder) data->m_folder->tick_state = state;
-  };
-  if (includeItem) mark(item);
+  if (includeItem) MarkItem(item, state);
   for (wxTreeItemId up = m_tree->GetItemParent(item); up.IsOk(); up = m_tree->GetItemParent(up)) {
     if (m_tree->GetItemState(up) != 0) break;
-    mark(up);
+    MarkItem(up, state);
   }
 }
 
@@ -554,9 +554,8 @@ void DhSplitterWindow::DoCopyFileToComputer(RecoveryQueryObject* query) {
   const wxString folder = FolderChooserSlot()(Tr("Recovery output dir can not in scanning disk."));
   if (folder.empty()) return;
   if (query->partition) {
-    std::string why;
     if (gf::FolderIsOnScannedDevice(WxToWireText(folder), WxToWireText(query->partition->path),
-                                    &why)) {
+                                    nullptr)) {
       wxMessageBox(wxString::Format(Tr("The folder %s is on the disk being scanned. Writing there "
                                        "would destroy the deleted files still to be recovered. "
                                        "Choose a folder on another disk."),

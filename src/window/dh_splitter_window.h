@@ -122,6 +122,8 @@ class DhSplitterWindow : public wxSplitterWindow {
   // True when `item` is the selected item or one of its ancestors.
   bool CoversSelection(const wxTreeItemId& item) const;
   void SetAllRowPictures(int picture);
+  // Sets the box of `item` and the tick state of its folder, if any.
+  ZqDir* MarkItem(const wxTreeItemId& item, int state);
 
   DhTreeCtrl* m_tree = nullptr;
   wxListCtrl* m_list = nullptr;
