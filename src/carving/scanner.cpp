@@ -436,15 +436,14 @@ class LookAheadBuffer {
 struct QuickKeys {
   KeyByte key;
   KeyByte filter;  // another exact byte of the header, in a kept table
-  int header_count = 0;
+  TypeHeaders headers;
   bool fits = false;  // every header fits in a block head: the patterns are set
   HeadPattern patterns[1 + kMaxOtherHeaders];
   uint64_t pattern_ends[1 + kMaxOtherHeaders] = {};  // in a block head, the shift included
   int32_t other_tables[kMaxOtherHeaders][256] = {};
 
-  QuickKeys(const SearchSpec& spec, const KeyByte& key_byte, uint8_t wildcard) : key(key_byte) {
-    const TypeHeaders headers(spec);
-    header_count = headers.count;
+  QuickKeys(const SearchSpec& spec, const KeyByte& key_byte, uint8_t wildcard)
+      : key(key_byte), headers(spec) {
     fits = FitsInBlockHead(spec, HeadPattern::kBytes);
     for (int h = 0; h < headers.count; ++h) {
       const HeaderBytes& header = headers.list[h];
@@ -461,7 +460,7 @@ struct QuickKeys {
   // True when one of the headers matches the block head `head` of the block
   // at `at` and lies wholly in the bytes held up to `held_end`.
   bool MatchAt(const uint8_t* head, uint64_t at, uint64_t held_end) const {
-    for (int h = 0; h < header_count; ++h)
+    for (int h = 0; h < headers.count; ++h)
       if (patterns[h].Matches(head) && at + pattern_ends[h] <= held_end) return true;
     return false;
   }
@@ -563,8 +562,7 @@ class StreamScan {
 
   // Compares the type's headers at a held offset (any offset, block start or
   // not). No other header holds the wildcard byte.
-  bool HeaderAt(const SearchSpec& spec, uint64_t offset) {
-    const TypeHeaders headers(spec);
+  bool HeaderAt(const SearchSpec& spec, const TypeHeaders& headers, uint64_t offset) {
     for (int h = 0; h < headers.count; ++h) {
       const HeaderBytes& header = headers.list[h];
       uint64_t header_end = offset + header.size;
@@ -587,7 +585,7 @@ class StreamScan {
     const uint64_t shift = quick_header_shift(spec);
     if (!keys.fits) {
       for (; pos < chunk_end; pos += block) {
-        if (HeaderAt(spec, pos + shift)) return *hit = pos + shift, true;
+        if (HeaderAt(spec, keys.headers, pos + shift)) return *hit = pos + shift, true;
       }
       return false;
     }
@@ -642,7 +640,7 @@ class StreamScan {
       return FindHeaderAtBlocks(spec, keys, (from + block - 1) / block * block, chunk_end, hit);
     }
     // A header that starts in this chunk may end in the next one.
-    const TypeHeaders headers(spec);
+    const TypeHeaders& headers = keys.headers;
     uint64_t needed = chunk_end + headers.LongestSize() - 1;
     if (needed > buffer_.end()) buffer_.FillTo(needed);
     bool found = false;
