@@ -79,11 +79,9 @@ wxDECLARE_EVENT(wxEVT_SCAN_CONTROL_ANSWER, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_WRITE_FILE_PROGRESS, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_HELPER_GONE, wxCommandEvent);
 
-// Integer of a SCAN_PARTITION_TASK event that carries a ScanTrouble code.
+// Integer of a SCAN_PARTITION_TASK event that carries the code of the scan's
+// error report (gf::protocol::kScanErrorUnreadable or kScanErrorGone).
 constexpr int kScanTroubleEvent = -2;
-// Codes of the scan trouble report.
-inline constexpr const char kScanUnreadable[] = "unreadable";
-inline constexpr const char kScanDeviceGone[] = "gone";
 
 // How a recovery batch ended.
 struct RecoveryBatchResult {

@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/gauge.h>
 
+#include "bridge/protocol.h"
 #include "domain/client_thread.h"
 #include "domain/domain_face.h"
 #include "domain/domain_gf.h"
@@ -159,7 +160,7 @@ void DhRecoveryFileWindow::OnLoadFiles(wxCommandEvent& event) {
     return;
   }
   if (value == -1) {
-    if (m_pendingTrouble == kScanDeviceGone) return EndScan(Ending::kDeviceGone);
+    if (m_pendingTrouble.utf8_string() == gf::protocol::kScanErrorGone) return EndScan(Ending::kDeviceGone);
     if (!m_pendingTrouble.empty()) return EndScan(Ending::kUnreadable);
     return EndScan(m_stopRequested ? Ending::kStoppedByUser : Ending::kCompleted);
   }

@@ -425,19 +425,19 @@ TEST_F(DomainGfTest, ScanFramesFillTypeFoldersAndPostEvents) {
 }
 
 TEST_F(DomainGfTest, ErrorReportPostsTheTroubleBeforeTheEnd) {
-  for (const char* code : {kScanUnreadable, kScanDeviceGone}) {
+  for (std::string_view code : {gf::protocol::kScanErrorUnreadable, gf::protocol::kScanErrorGone}) {
     events_.seen.clear();
     ChoosePartition();
     ASSERT_TRUE(client_->FindRecoveryDirList(&context_));
     helper_->ReadFrame();
     // As the helper sends them: both frames in one text.
-    helper_->Write(std::string("COMMAND:FindRecoveryDirList:error:{") + code +
+    helper_->Write("COMMAND:FindRecoveryDirList:error:{" + std::string(code) +
                    "}COMMAND:FindRecoveryDirList:finish:{}");
     ASSERT_TRUE(events_.WaitFor(2)) << code;
     EXPECT_EQ(events_.SettledCount(), 2u) << code;
     EXPECT_EQ(events_.seen[0].type, wxEVT_SCAN_PARTITION_TASK);
     EXPECT_EQ(events_.seen[0].value, kScanTroubleEvent);
-    EXPECT_EQ(events_.seen[0].text, wxString(code));
+    EXPECT_EQ(events_.seen[0].text, wxString::FromUTF8(code.data(), code.size()));
     EXPECT_EQ(events_.seen[1].value, -1) << code;
   }
 }
