@@ -199,6 +199,10 @@ class ScanPageTest : public ::testing::Test {
   bool ScanEnded() const { return !scan()->stop_button()->IsEnabled() && !StateIs("Stopping..."); }
   bool StateIs(const char* text) const { return scan()->StateLine() == wxGetTranslation(text, "language"); }
   int Percent() const { return scan()->gauge()->GetValue(); }
+  // The state line of a scan that ended at the gauge's value.
+  bool StateEndedAt(const char* text) const {
+    return scan()->StateLine() == wxString::Format(wxGetTranslation(text, "language"), Percent());
+  }
 
   // Clicks a tree item's check box the way the tree reports it.
   void ClickTreeBox(const wxTreeItemId& item) {
@@ -443,6 +447,41 @@ TEST_F(ScanPageTest, AKilledHelperLeavesAUsableWindowThatReconnects) {
   for (const auto& entry : fs::recursive_directory_iterator(out_)) {
     EXPECT_FALSE(entry.is_regular_file()) << "a stopped helper copied nothing: " << entry.path();
   }
+}
+
+// A scan that could not read its input, or whose device went away, ends
+// short of complete and says why.
+TEST_F(ScanPageTest, AScanThatCouldNotReadItsInputSaysWhy) {
+  // An image removed after it was added: the helper cannot open it.
+  const std::string vanishing = scratch_->path() + "/vanishing.img";
+  fs::copy_file(*card_, vanishing, fs::copy_options::overwrite_existing);
+  Click(kinds()->next_button());
+  ASSERT_TRUE(WaitFor([this] { return drives()->list_window() != nullptr; }));
+  AddImageOnDrivePage(vanishing);
+  ASSERT_EQ(unlink(vanishing.c_str()), 0);
+  Click(drives()->scan_button());
+  ASSERT_TRUE(WaitFor([this] { return ScanEnded(); }, 10000));
+  EXPECT_TRUE(StateEndedAt("The disk could not be read; the scan ended at %d%%."))
+      << Utf8(scan()->StateLine());
+  EXPECT_LT(Percent(), 100);
+  EXPECT_FALSE(scan()->pause_button()->IsEnabled());
+
+  // The helper's report that the device went away, ahead of the scan's end.
+  Click(scan()->back_button());
+  ASSERT_TRUE(WaitFor([this] { return drives()->IsShown(); }, 5000));
+  AddImageOnDrivePage(*card_);
+  // Pressed without running the event loop: the report is queued before
+  // anything of the scan can come.
+  wxCommandEvent press(wxEVT_BUTTON, DhRecoveryPartitionWindow::ID_SCAN);
+  drives()->GetEventHandler()->ProcessEvent(press);
+  ASSERT_TRUE(scan()->IsShown());
+  auto* report = new wxCommandEvent(wxEVT_SCAN_PARTITION_TASK);
+  report->SetInt(kScanTroubleEvent);
+  report->SetString("gone");
+  wxQueueEvent(scan(), report);
+  ASSERT_TRUE(WaitFor([this] { return ScanEnded(); }, 60000));
+  EXPECT_TRUE(StateEndedAt("The device went away; the scan ended at %d%%."))
+      << Utf8(scan()->StateLine());
 }
 
 // The window closed while the helper still sends findings: the client ends
