@@ -122,7 +122,6 @@ void MainFrame::OnCheckForUpdate(wxCommandEvent& event) {
   }
   wxMessageDialog question(this, NewVersionMessage(offered), GetWholeProductAlias(),
                            wxYES_NO | wxCENTRE);
-  question.SetTitle(GetWholeProductAlias());
   question.SetYesNoLabels(Tr("Yes"), Tr("No"));
   if (question.ShowModal() == wxID_YES && kOption) OpenWebPage(kOption->GetHomePage());
 }
